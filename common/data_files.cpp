@@ -1,0 +1,48 @@
+#include "common/data_files.h"
+
+#include <string>
+
+#include "common/file_ops.h"
+#include "common/ui/message.h"
+
+std::FILE* cust_fp = nullptr;
+std::FILE* hist_fp = nullptr;
+std::FILE* video_fp = nullptr;
+std::FILE* star_fp = nullptr;
+std::FILE* setup_fp = nullptr;
+std::FILE* tally_fp = nullptr;
+std::FILE* rent_fp = nullptr;
+std::FILE* custi_fp = nullptr;
+std::FILE* videoi_fp = nullptr;
+std::FILE* alpha_fp = nullptr;
+std::FILE* stari_fp = nullptr;
+std::FILE* tempv_fp = nullptr;
+std::FILE* temps_fp = nullptr;
+
+void close_all_files() {
+  for (std::FILE** fp : {&cust_fp, &hist_fp, &video_fp, &star_fp, &setup_fp, &tally_fp, &rent_fp, &custi_fp,
+                         &videoi_fp, &alpha_fp, &stari_fp, &tempv_fp, &temps_fp})
+    file_close(*fp);
+}
+
+int sync_data_files() {
+  struct Named {
+    std::FILE* fp;
+    const char* name;
+  };
+  // History, tally and the name indexes are synced too, so that a rental's history
+  // and takings are as safe as its tape and customer records.
+  const Named files[] = {{video_fp, "tapes"},      {star_fp, "star"},         {cust_fp, "cust"},
+                         {rent_fp, "rental"},      {setup_fp, "setup"},       {alpha_fp, "alpha.ind"},
+                         {hist_fp, "hist"},        {tally_fp, "tally"},       {custi_fp, "cust.index"},
+                         {videoi_fp, "video.index"}};
+  for (const Named& f : files) {
+    if (f.fp == nullptr) continue;
+    if (file_sync(f.fp) != 0) {
+      std::string message = std::string("Cannot save file ") + f.name + " to disk, <ESC> to continue ";
+      display_error(message.c_str());
+      return -3;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,26 @@
+// The program-wide handles of the data files, kept together. Start-up opens them,
+// the main loop flushes them after every command, and they are closed all together.
+#pragma once
+
+#include <cstdio>
+
+extern std::FILE* cust_fp;
+extern std::FILE* hist_fp;
+extern std::FILE* video_fp;
+extern std::FILE* star_fp;
+extern std::FILE* setup_fp;
+extern std::FILE* tally_fp;
+extern std::FILE* rent_fp;
+extern std::FILE* custi_fp;
+extern std::FILE* videoi_fp;
+extern std::FILE* alpha_fp;
+extern std::FILE* stari_fp;
+// The repair program's scratch files.
+extern std::FILE* tempv_fp;
+extern std::FILE* temps_fp;
+
+// Closes every handle above that is open.
+void close_all_files();
+// The end-of-command flush: flushes and syncs the data files; 0 or -3 at the first
+// failure, after showing which file failed.
+int sync_data_files();

@@ -1,0 +1,25 @@
+// The one seam every data-file operation passes through, so that a test can make
+// the Nth open, position, read, write, flush or sync fail and see what the system does.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum class FileOp { open, seek, read, write, flush, sync, count_ };
+
+// Opens with a C stdio mode ("rb", "r+b", "wb", "w+b", "wb+", "ab"); files it
+// creates are readable and writable by their owner only.
+std::FILE* file_open(const char* path, const char* mode);
+int file_seek(std::FILE* fp, long offset, int whence);
+long file_tell(std::FILE* fp);
+size_t file_read(void* buffer, size_t size, std::FILE* fp);
+size_t file_write(const void* buffer, size_t size, std::FILE* fp);
+int file_flush(std::FILE* fp);
+// Flushes and makes the data durable (fsync).
+int file_sync(std::FILE* fp);
+void file_close(std::FILE*& fp);
+bool file_exists(const char* path);
+
+// Test hook: the `nth` call (1 = the next) of `op` from now on fails; 0 clears it.
+void fail_file_op(FileOp op, int nth);
+void clear_file_faults();

@@ -1,0 +1,124 @@
+#include "common/record_io.h"
+
+#include <sys/stat.h>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/program_variant.h"
+#include "common/ui/message.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// Record positions are computed in 32 bits, so record 0 lands before the start of
+// the file and positioning fails.
+long record_offset(uint32_t record_num, int16_t size) {
+  uint32_t offset = (record_num - 1u) * static_cast<uint32_t>(static_cast<uint16_t>(size));
+  return static_cast<long>(static_cast<int32_t>(offset));
+}
+
+// Positions at a record; a failure is damage to the data files.
+bool seek_record(std::FILE* fp, uint32_t record_num, int16_t size) {
+  if (file_seek(fp, record_offset(record_num, size), SEEK_SET) != 0) {
+    fetal_err();
+    return false;
+  }
+  return true;
+}
+
+// The record count of a file, by its length.
+long record_count(std::FILE* fp, long size) {
+  if (fp == nullptr) return 0;
+  struct stat st {};
+  if (fstat(fileno(fp), &st) != 0) return 0;
+  return static_cast<long>(st.st_size) / size;
+}
+
+// The repair program counts by name, creating the file empty when it is missing.
+uint16_t next_num_by_name(const char* name, long size) {
+  std::FILE* fp = file_open(name, "r+b");
+  if (fp == nullptr) fp = file_open(name, "w+b");
+  if (fp == nullptr) return static_cast<uint16_t>(kRecordFailure);
+  auto n = static_cast<uint16_t>(record_count(fp, size) + 1);
+  file_close(fp);
+  return n;
+}
+
+}  // namespace
+
+// A handle start-up never opened answers as a failed transfer.
+int read_record(std::FILE* fp_rec, uint32_t record_num, void* record, int16_t size) {
+  if (fp_rec == nullptr || size <= 0) return kRecordFailure;
+  if (!seek_record(fp_rec, record_num, size)) return kRecordFailure;
+  auto n = static_cast<size_t>(size);
+  return file_read(record, n, fp_rec) == n ? 0 : kRecordFailure;
+}
+
+int write_record(std::FILE* fp_rec, uint32_t record_num, const void* record, int16_t size) {
+  if (fp_rec == nullptr || size <= 0) return kRecordFailure;
+  if (!seek_record(fp_rec, record_num, size)) return kRecordFailure;
+  auto n = static_cast<size_t>(size);
+  return file_write(record, n, fp_rec) == n ? 0 : kRecordFailure;
+}
+
+void clear_record_out(RENTED_STRUCT* record) { *record = RENTED_STRUCT{}; }
+
+void fetal_err() {
+  display_error(program->fatal_message);
+  while (getch() != key::kEsc) {
+  }
+}
+
+uint16_t next_video_num() {
+  if (program->numbers_by_file_name) return next_num_by_name("tapes", sizeof(VIDEO_STRUCT));
+  return static_cast<uint16_t>(record_count(video_fp, sizeof(VIDEO_STRUCT)) + 1);
+}
+
+uint16_t next_cust_num() {
+  if (program->numbers_by_file_name) return next_num_by_name("cust", sizeof(CUST_STRUCT));
+  return static_cast<uint16_t>(record_count(cust_fp, sizeof(CUST_STRUCT)) + 1);
+}
+
+int get_setup_info(SETUP_STRUCT* setup) {
+  if (setup_fp == nullptr || file_seek(setup_fp, 0, SEEK_SET) != 0) return kRecordFailure;
+  return file_read(setup, sizeof *setup, setup_fp) == sizeof *setup ? 0 : kRecordFailure;
+}
+
+int16_t get_next_record(const char* file_name) {
+  constexpr auto kSize = static_cast<int16_t>(sizeof(RENTED_STRUCT));
+  RENTED_STRUCT record;
+  if (rent_fp == nullptr) return kRecordFailure;
+  if (!file_exists(file_name)) {
+    clear_record_out(&record);
+    if (file_seek(rent_fp, 0, SEEK_SET) != 0) return kRecordFailure;
+    if (file_write(&record, sizeof record, rent_fp) != sizeof record) return kRecordFailure;
+    return 1;
+  }
+  if (file_seek(rent_fp, 0, SEEK_END) != 0) return kRecordFailure;
+  auto num_of_records = static_cast<uint32_t>(file_tell(rent_fp) / kSize);
+  for (uint32_t record_num = 1; record_num <= num_of_records; ++record_num) {
+    if (read_record(rent_fp, record_num, &record, kSize) != 0) return kRecordFailure;
+    if (record.cust_number == 0) return static_cast<int16_t>(record_num);
+  }
+  clear_record_out(&record);
+  if (file_seek(rent_fp, 0, SEEK_END) != 0) return kRecordFailure;
+  if (file_write(&record, sizeof record, rent_fp) != sizeof record) return kRecordFailure;
+  return static_cast<int16_t>(num_of_records + 1);
+}
+
+int clear_now(int16_t record_num) {
+  constexpr auto kSize = static_cast<int16_t>(sizeof(RENTED_STRUCT));
+  // Frees one link; answers the link it pointed to, or -1 on failure.
+  auto free_link = [](uint32_t num) -> int32_t {
+    RENTED_STRUCT link;
+    if (read_record(rent_fp, num, &link, kSize) != 0) return -1;
+    uint16_t next = link.index_to_next;
+    clear_record_out(&link);
+    if (write_record(rent_fp, num, &link, kSize) != 0) return -1;
+    return next;
+  };
+  // Record numbers are widened without sign, as every caller passes them.
+  int32_t next = free_link(static_cast<uint16_t>(record_num));
+  for (int pass = 0; pass < 2 && next > 0; ++pass) next = free_link(static_cast<uint32_t>(next));
+  return next < 0 ? kRecordFailure : 0;
+}

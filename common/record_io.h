@@ -1,0 +1,25 @@
+// Reading and writing fixed-size records by number, and the rental-chain helpers.
+// Every operation answers 0 or -3.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/records.h"
+
+constexpr int kRecordFailure = -3;
+
+int read_record(std::FILE* fp_rec, uint32_t record_num, void* record, int16_t size);
+int write_record(std::FILE* fp_rec, uint32_t record_num, const void* record, int16_t size);
+void clear_record_out(RENTED_STRUCT* record);
+// Tells the user the data files are damaged; waits for ESC twice.
+void fetal_err();
+
+// The next free tape or customer number: the record count plus one.
+uint16_t next_video_num();
+uint16_t next_cust_num();
+int get_setup_info(SETUP_STRUCT* setup);
+// A free record of the rental file (the lowest), appending one when none is free.
+int16_t get_next_record(const char* file_name);
+// Frees the head link of a rental chain and at most the next two.
+int clear_now(int16_t record_num);

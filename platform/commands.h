@@ -1,0 +1,30 @@
+// The command processor's few operations, done directly and never through a shell:
+// copy a file over another, delete a file, run the repair program, find a file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Copies `from` over `to` through a temporary file beside `to`, synced and renamed
+// into place, so that a crash leaves the old file or the new one, never half.
+bool copy_file_over(const std::string& from, const std::string& to);
+bool delete_file(const std::string& name);
+// The entry of folder `dir` whose name equals `name` without regard to case.
+std::optional<std::string> find_name_ignoring_case(const std::string& dir, const std::string& name);
+// A program beside this program's own executable, else on PATH.
+std::optional<std::string> find_program(const std::string& name);
+// Whether `file` is found in the working directory or along PATH.
+bool searchpath(const std::string& file);
+
+// Runs a program with no arguments, lending it the terminal, and waits for it.
+// Answers its exit status, or -1 after printing the command processor's message
+// when it cannot be run.
+int run_program(const std::string& name);
+// Tests put their own runner in place of starting a process.
+void set_program_runner(std::function<int(const std::string&)> runner);
+
+// One copy of the store program per data folder: an exclusive lock on a lock file
+// of its own in the working directory. The repair program takes the same lock.
+bool take_store_lock();
+void release_store_lock();

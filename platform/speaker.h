@@ -1,0 +1,5 @@
+// The PC speaker: a tone of a frequency until nosound.
+#pragma once
+
+void sound(int hz);
+void nosound();
