@@ -1,0 +1,20 @@
+// Small pieces the entry screens share.
+#pragma once
+
+#include <cstddef>
+
+// A refused entry: beep, back to the entry position, clear the rest of the row.
+void refuse_at(int x, int y);
+// Shows `notice` at (x, y) for `ms` milliseconds, then clears it again.
+void show_notice(int x, int y, const char* notice, int ms);
+// One key without echo, letters upper-cased.
+int read_upper_key();
+// Copies text into a fixed field of `size` bytes, cut to fit and NUL-terminated.
+void copy_field(char* field, size_t size, const char* text);
+template <size_t N>
+void copy_field(char (&field)[N], const char* text) {
+  copy_field(field, N, text);
+}
+// The decimal value of an entry's leading digits, as the entry screens read numbers
+// (an optional sign, then digits; anything else counts as 0).
+long entry_value(const char* entry);
