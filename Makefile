@@ -26,7 +26,7 @@ sanitize:
 	$(MAKE) test BUILD=build-asan SANITIZE=ON
 
 bench: all
-	$(BUILD)/bench_menu_keys
+	for b in $(BUILD)/bench/bench_*; do $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD) build-asan

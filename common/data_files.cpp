@@ -1,5 +1,6 @@
 #include "common/data_files.h"
 
+#include <array>
 #include <string>
 
 #include "common/file_ops.h"
@@ -25,18 +26,31 @@ void close_all_files() {
     file_close(*fp);
 }
 
+namespace {
+
+struct Named {
+  std::FILE* fp;
+  const char* name;
+};
+
+// The order of the end-of-command flush. History, tally and the name indexes are
+// synced too, so that a rental's history and takings are as safe as its tape and
+// customer records.
+std::array<Named, 10> synced_files() {
+  return {{{video_fp, "tapes"}, {star_fp, "star"},       {cust_fp, "cust"},         {rent_fp, "rental"},
+          {setup_fp, "setup"}, {alpha_fp, "alpha.ind"}, {hist_fp, "hist"},         {tally_fp, "tally"},
+          {custi_fp, "cust.index"}, {videoi_fp, "video.index"}}};
+}
+
+}  // namespace
+
+void sync_data_files_quietly() {
+  for (const Named& f : synced_files())
+    if (f.fp != nullptr) file_sync(f.fp);
+}
+
 int sync_data_files() {
-  struct Named {
-    std::FILE* fp;
-    const char* name;
-  };
-  // History, tally and the name indexes are synced too, so that a rental's history
-  // and takings are as safe as its tape and customer records.
-  const Named files[] = {{video_fp, "tapes"},      {star_fp, "star"},         {cust_fp, "cust"},
-                         {rent_fp, "rental"},      {setup_fp, "setup"},       {alpha_fp, "alpha.ind"},
-                         {hist_fp, "hist"},        {tally_fp, "tally"},       {custi_fp, "cust.index"},
-                         {videoi_fp, "video.index"}};
-  for (const Named& f : files) {
+  for (const Named& f : synced_files()) {
     if (f.fp == nullptr) continue;
     if (file_sync(f.fp) != 0) {
       std::string message = std::string("Cannot save file ") + f.name + " to disk, <ESC> to continue ";

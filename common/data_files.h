@@ -22,5 +22,7 @@ extern std::FILE* temps_fp;
 // Closes every handle above that is open.
 void close_all_files();
 // The end-of-command flush: flushes and syncs the data files; 0 or -3 at the first
-// failure, after showing which file failed.
+// failure, after showing which file failed in the message window.
 int sync_data_files();
+// The same without any message, for a program being stopped by a signal.
+void sync_data_files_quietly();

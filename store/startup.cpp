@@ -1,1 +1,248 @@
+#include "store/startup.h"
 
+#include <cstring>
+#include <string>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/record_io.h"
+#include "common/ui/form.h"
+#include "common/ui/line_editor.h"
+#include "common/ui/message.h"
+#include "common/ui/window_stack.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr int kMaxPassword = 7;
+
+// Opens `name` into `fp`, closing what the handle held, so that a file opened again
+// after it was just created does not leave the first handle behind.
+bool open_into(std::FILE*& fp, const char* name, const char* mode) {
+  file_close(fp);
+  fp = file_open(name, mode);
+  return fp != nullptr;
+}
+
+// A missing database's question, in its warning window.
+struct MissingFileQuestion {
+  bool plain_window;     // opened with put_window rather than put_window1
+  int left, right;       // the window spans rows 18 to 22
+  std::string prompt;
+  bool beep_in_window;   // the beep comes with the warning, not before the window
+  const char* warning;
+  const char* question;
+};
+
+// True when the user answered Y.
+bool ask(const MissingFileQuestion& q) {
+  auto open = q.plain_window ? put_window : put_window1;
+  open(5, 15, q.left, 18, q.right, 22, "WARNING", q.prompt.c_str());
+  gotoxy(1, 1);
+  if (q.beep_in_window) beep();
+  cputs(q.warning);
+  gotoxy(1, 2);
+  cputs(q.question);
+  bool yes = read_upper_key() == 'Y';
+  pop_window();
+  return yes;
+}
+
+bool valid_password(const std::string& p) {
+  if (p.empty() || p.size() > kMaxPassword) return false;
+  for (char c : p)
+    if (c < 33 || c > 126) return false;
+  return true;
+}
+
+// The owner chooses the password when the store is set up and no installation
+// setting gives one: there is never a built-in password.
+std::string ask_owner_password() {
+  put_window1(4, 15, 10, 8, 70, 13, " OWNER PASSWORD ",
+              prompt_line(20, "Type the password and <Enter>", 76).c_str());
+  gotoxy(1, 1);
+  cputs("Choose the owner's password (1 to 7 characters)");
+  const char* prompt = "Password: ";
+  for (;;) {
+    gotoxy(1, 2);
+    clreol();
+    cputs(prompt);
+    int x = wherex();
+    char* entry = get_user_entry();
+    if (!cancelled(entry) && valid_password(entry)) {
+      pop_window();
+      return entry;
+    }
+    beep();
+    show_notice(x, 2, "1 to 7 characters, no blanks", 1500);
+  }
+}
+
+std::string initial_password() {
+  const auto& configured = settings().initial_password;
+  if (configured) {
+    std::string p = *configured;
+    for (char& c : p)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    if (valid_password(p)) return p;
+  }
+  return ask_owner_password();
+}
+
+}  // namespace
+
+void open_main_screen(const char* exit_text) {
+  put_window1(1, 3, 1, 1, 80, 24, " VIDEO INVENTORY ", prompt_line(27, exit_text, 76).c_str());
+}
+
+void show_title_and_initialize() {
+  textcolor(0);
+  window_stack_reset();
+  clrscr();
+  open_main_screen("<ESC> to exit the Program");
+  put_window1(15, 1, 20, 5, 51, 11, " REV 5.1 ", prompt_line(24, "Depress any Key to Continue", 76).c_str());
+  gotoxy(1, 1);
+  cputs("   ZAM Video Store System");
+  gotoxy(1, 2);
+  cputs("  for the rental counter");
+  gotoxy(1, 4);
+  cputs("       Release 5.1");
+  initialize();
+  getch();
+  pop_window();
+}
+
+void setup_init() {
+  std::string password = initial_password();
+  if (!open_into(setup_fp, "setup", "w+b")) return;
+  SETUP_STRUCT setup{};
+  copy_field(setup.password, password.c_str());
+  setup.max_rentals = 5;
+  setup.member_period = 7;
+  setup.late_fee = 0.0f;
+  setup.label_spacing = static_cast<int16_t>(settings().label_spacing);
+  setup.ind_late = setup.pak_late = setup.drama_late = setup.bungl_late = setup.gujrt_late = setup.tamil_late =
+      setup.norat_late = setup.mal_late = setup.kan_late = setup.songs_late = 7;
+  if (write_record(setup_fp, 1, &setup, sizeof setup) != 0) {
+    display_error(" Setup file write error, <ESC> to continue ");
+    return;
+  }
+  file_flush(setup_fp);
+}
+
+void create_hist() {
+  uint16_t next = next_cust_num();
+  if (next == 0) {
+    display_error("CUST FILE PROBLEM");
+    return;
+  }
+  const HIST_STRUCT empty{};
+  for (uint32_t n = 1; n < next; ++n) {
+    if (write_record(hist_fp, n, &empty, sizeof empty) != 0) {
+      display_error(" Hist file write error, <ESC> to go back");
+      return;
+    }
+  }
+  if (hist_fp != nullptr) file_flush(hist_fp);
+}
+
+int16_t make_alpha() {
+  for (int k = 1; k <= 26; ++k) {
+    ALPHA_STRUCT letter{static_cast<char>(64 + k), 0, 0, 0};
+    if (write_record(alpha_fp, static_cast<uint32_t>(k), &letter, sizeof letter) != 0) {
+      display_error(" Alpha index file open error, <ESC> and sort the database");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void initialize() {
+  if (!open_into(cust_fp, "cust", "r+b")) {
+    if (!ask({false, 10, 70, prompt_line(21, "Y to create new database", 75), true,
+              "WARNING:No customer database found..", "Is this start of all customer entries?(Y/N)"})) {
+      display_error("ERROR: Customer File Access Error - See ZAM User's Manual");
+      return;
+    }
+    if (!open_into(cust_fp, "cust", "wb+")) return;
+    if (!open_into(rent_fp, "rental", "wb+")) return;
+    if (!open_into(hist_fp, "hist", "wb+")) display_error("History File Error,<ESC> to continue ");
+  }
+
+  if (!open_into(hist_fp, "hist", "r+b")) {
+    if (ask({true, 10, 60, prompt_line(74, "", 74), true, "WARNING:No Customer's History File found..",
+             "Do You Want to Create A NEW File?(Y/N)"})) {
+      if (!open_into(hist_fp, "hist", "w+b")) display_error("History File Error,<ESC> to continue ");
+      create_hist();
+    } else {
+      display_error("History File Error,<ESC> to continue ");
+    }
+  }
+
+  if (!open_into(video_fp, "tapes", "r+b")) {
+    beep();
+    if (!ask({false, 20, 60, prompt_line(22, "Y to create new database", 75), false,
+              "WARNING:No Videotape database found..", "Is this start of all entries?(Y/N)"})) {
+      display_error("ERROR: Videotape File Access Error - See ZAM User's Manual");
+      return;
+    }
+    if (!open_into(video_fp, "tapes", "w+b")) return;
+    std::FILE* star = file_open("star", "w+b");
+    if (star == nullptr) return;
+    file_close(star);
+  }
+
+  if (!open_into(star_fp, "star", "r+b")) {
+    display_error("ERROR: Star File Access Error - See ZAM User's Manual");
+    return;
+  }
+
+  if (!open_into(setup_fp, "setup", "r+b")) setup_init();
+  SETUP_STRUCT setup;
+  if (read_record(setup_fp, 1, &setup, sizeof setup) != 0) setup_init();
+
+  if (!open_into(tally_fp, "tally", "r+b")) {
+    if (!open_into(tally_fp, "tally", "w+b")) {
+      display_error("ERROR: Daily Tally File Access Error - See ZAM User's Manual");
+    } else {
+      TALLY_STRUCT first{};
+      first.date_time = now_seconds();
+      if (write_record(tally_fp, 1, &first, sizeof first) != 0) {
+        display_error("Tally file problem,<ESC> to go back");
+        return;
+      }
+      file_flush(tally_fp);
+    }
+  }
+
+  if (!open_into(rent_fp, "rental", "r+b")) {
+    display_error("ERROR: Customer Rental File Access Error - See ZAM User's Manual");
+    return;
+  }
+
+  struct IndexFile {
+    std::FILE*& fp;
+    const char* name;
+    const char* message;
+  };
+  for (const IndexFile& index : {IndexFile{custi_fp, "cust.index", "Cust Index file error, <ESC> to continue"},
+                                 IndexFile{videoi_fp, "video.index", "Video Index file error, <ESC> to continue"}}) {
+    if (!open_into(index.fp, index.name, "r+b") && !open_into(index.fp, index.name, "w+b"))
+      display_error(index.message);
+  }
+
+  if (!open_into(alpha_fp, "alpha.ind", "r+b")) {
+    if (!open_into(alpha_fp, "alpha.ind", "w+b")) {
+      display_error("Alpha Index file error, <ESC> to continue");
+    } else {
+      if (make_alpha() == 1) display_error("Alpha Index File error, <ESC> to continue");
+      file_flush(alpha_fp);
+    }
+  }
+
+  if (!open_into(stari_fp, "star.index", "r+b") && !open_into(stari_fp, "star.index", "w+b"))
+    display_error("Star Index file error, <ESC> to continue");
+}

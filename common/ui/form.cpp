@@ -24,6 +24,10 @@ void show_notice(int x, int y, const char* notice, int ms) {
 
 int read_upper_key() {
   int c = getch();
+  if (c == 0) {
+    getch();  // an extended key is one key: its scan code is no letter of its own
+    return 0;
+  }
   return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 

@@ -7,7 +7,7 @@
 void refuse_at(int x, int y);
 // Shows `notice` at (x, y) for `ms` milliseconds, then clears it again.
 void show_notice(int x, int y, const char* notice, int ms);
-// One key without echo, letters upper-cased.
+// One key without echo, letters upper-cased; an extended key reads as 0, whole.
 int read_upper_key();
 // Copies text into a fixed field of `size` bytes, cut to fit and NUL-terminated.
 void copy_field(char* field, size_t size, const char* text);

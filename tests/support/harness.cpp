@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "common/data_files.h"
@@ -25,6 +26,8 @@ void HeadlessTest::SetUp() {
   close_all_files();
   clear_file_faults();
   program = &store_variant;
+  setenv("TZ", "UTC", 1);
+  tzset();
   setenv("ZAM_INITIAL_PASSWORD", "OWNER", 1);
   load_settings();
 }

@@ -1,0 +1,16 @@
+// The name indexes of customers and tapes and the letter table, rebuilt whole on demand.
+#pragma once
+
+#include <cstdint>
+
+#include "common/name_index.h"
+
+// The buffer of one build or one lookup; null between them.
+extern CUST_BUFF* cbuff;
+
+// Rebuilds the customer index (file 0) or the tape index (file 1) and that file's
+// column of the letter table. 0, or 1 after a failure message.
+int make_index(int file);
+// Fills cbuff (next_num entries, zeroed) with the sort keys of records 1 to
+// next_num - 1 and sorts it; entry 0 is then the head's. 0, or 1 after a read error.
+int sort_by_name(uint16_t next_num, int file);

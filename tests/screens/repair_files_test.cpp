@@ -1,0 +1,231 @@
+// The repair program's restore from the backup diskette and its creation of a
+// missing rental file.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/program_variant.h"
+#include "common/records.h"
+#include "common/ui/window_stack.h"
+#include "fix/repair_menu.h"
+#include "platform/keyboard.h"
+#include "platform/settings.h"
+#include "tests/support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::map<std::string, std::string> kWorkingFiles = {
+    {"tapes", "old tapes"}, {"star", "old star"}, {"cust", "old cust"}, {"rental", "old rental"}, {"setup", "old setup"}};
+
+constexpr const char* kFirstQuestion = "Database will be changed to Previous State, Press <Y> to Continue";
+constexpr const char* kSecondQuestion = "Insert Diskette in drive B, Press <Y> to Continue";
+constexpr const char* kCopied = "        1 file(s) copied";
+
+class RepairFilesTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    program = &repair_variant;
+    for (const auto& [name, text] : kWorkingFiles) write_text(name, text);
+  }
+  void TearDown() override {
+    unsetenv("ZAM_BACKUP_DIR");
+    HeadlessTest::TearDown();
+  }
+
+  static void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string read_text(const std::string& name) {
+    std::vector<uint8_t> bytes = file_bytes(name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static std::map<std::string, std::string> working_files() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator("."))
+      if (entry.is_regular_file()) files[entry.path().filename().string()] = read_text(entry.path().string());
+    return files;
+  }
+  // The backup diskette: the files the store program's backup reminder names, in
+  // whatever case the diskette has them.
+  static void make_backup(const fs::path& folder) {
+    fs::create_directories(folder);
+    write_text(folder / "TAPES", "backup tapes");
+    write_text(folder / "Star", "backup star");
+    write_text(folder / "cust", "backup cust");
+    write_text(folder / "SETUP", "backup setup");
+  }
+  // The command processor's lines, one per copy: the window's first text row at each pause.
+  std::vector<std::string> output_lines() const {
+    std::vector<std::string> lines;
+    for (size_t i = keys.frames.size() - 5; i < keys.frames.size(); ++i) {
+      std::string row;
+      for (int x = 3; x <= 75; ++x) row += static_cast<char>(keys.frames[i].cells[1][x - 1].ch);
+      lines.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    return lines;
+  }
+};
+
+TEST_F(RepairFilesTest, AnyAnswerButYLeavesEveryFile) {
+  make_backup("backup");
+  struct Case {
+    const char* what;
+    std::vector<int> script;
+    bool second_question;
+  };
+  const Case cases[] = {
+      {"N first", {'N'}, false},
+      {"Enter first", {key::kEnter}, false},
+      {"an arrow first", {kExtendedKey | key::kDown}, false},
+      {"Y then n", {'Y', 'n'}, true},
+      {"y then ESC", {'y', key::kEsc}, true},
+      {"y then an arrow", {'y', kExtendedKey | key::kUp}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys = HeadlessBackend();
+    for (int k : c.script) keys.key(k);
+
+    load_back();
+
+    EXPECT_EQ(working_files(), kWorkingFiles);
+    EXPECT_EQ(beeps(), c.second_question ? 2 : 1);
+    EXPECT_TRUE(was_shown_at(3, 2, kFirstQuestion));
+    EXPECT_EQ(was_shown_at(3, 2, kSecondQuestion), c.second_question);
+    // An arrow's scan code is not left over for the menu to take as a choice.
+    EXPECT_FALSE(kbhit());
+    pop_windows_to(0);
+  }
+}
+
+TEST_F(RepairFilesTest, TheWindowAndItsQuestions) {
+  keys.type("Y");
+  EXPECT_THROW(load_back(), KeyScriptExhausted);
+
+  EXPECT_EQ(text_at(30, 1, 19), " LOAD BACKUP FILES ");
+  EXPECT_EQ(cell_at(77, 1).ch, 191);
+  EXPECT_EQ(cell_at(78, 2).ch, 178);
+  EXPECT_EQ(text_at(1, 25, 80), std::string(27, ' ') + "<ESC> to exit the Program" + std::string(28, ' '));
+  // The second question replaces the first, with nothing of the longer one left.
+  EXPECT_EQ(text_at(3, 2, 73), std::string(kSecondQuestion) + std::string(73 - 49, ' '));
+  EXPECT_EQ(fore_at(3, 2), 0);
+  EXPECT_EQ(back_at(3, 2), 7);
+}
+
+TEST_F(RepairFilesTest, YesTwiceCopiesTheBackupOverTheWorkingFiles) {
+  make_backup("backup");
+  keys.type("Yy");
+
+  load_back();
+
+  // Names on the diskette ignore case; the working files keep their own, and the
+  // file the diskette lacks stays as it was.
+  EXPECT_EQ(working_files(), (std::map<std::string, std::string>{{"tapes", "backup tapes"},
+                                                                 {"star", "backup star"},
+                                                                 {"cust", "backup cust"},
+                                                                 {"rental", "old rental"},
+                                                                 {"setup", "backup setup"}}));
+  EXPECT_EQ(output_lines(),
+            (std::vector<std::string>{kCopied, kCopied, kCopied, "File not found - B:RENTAL", kCopied}));
+  EXPECT_EQ(fs::status("tapes").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(widx(), 1);  // the menu loop closes the window
+}
+
+TEST_F(RepairFilesTest, NoDiskette) {
+  setenv("ZAM_BACKUP_DIR", (dir / "no-such-drive").c_str(), 1);
+  load_settings();
+  keys.type("YY");
+
+  load_back();
+
+  EXPECT_EQ(working_files(), kWorkingFiles);
+  EXPECT_EQ(output_lines(), (std::vector<std::string>{"File not found - B:TAPES", "File not found - B:STAR",
+                                                      "File not found - B:CUST", "File not found - B:RENTAL",
+                                                      "File not found - B:SETUP"}));
+}
+
+TEST_F(RepairFilesTest, TheBackupFolderSettingAndAFileThatCannotBeCopied) {
+  fs::path drive = dir / "drive-b";
+  make_backup(drive);
+  fs::create_directory(drive / "Rental");  // named like the file, but no file
+  setenv("ZAM_BACKUP_DIR", drive.c_str(), 1);
+  load_settings();
+  keys.type("YY");
+
+  load_back();
+
+  EXPECT_EQ(read_text("tapes"), "backup tapes");
+  EXPECT_EQ(read_text("rental"), "old rental");
+  EXPECT_EQ(output_lines()[3], "        0 file(s) copied");
+}
+
+TEST_F(RepairFilesTest, CreatesAMissingRentalFileOf999EmptyRecords) {
+  fs::remove("rental");
+
+  create_rental();
+
+  EXPECT_EQ(file_bytes("rental"), std::vector<uint8_t>(999 * 14, 0));
+  EXPECT_EQ(widx(), 0);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_EQ(rent_fp, nullptr);
+}
+
+TEST_F(RepairFilesTest, LeavesAPresentRentalFile) {
+  RENTED_STRUCT link{};
+  link.cust_number = 3;
+  link.tape_out[4] = 99;
+  link.index_to_next = 2;
+  write_records<RENTED_STRUCT>("rental", {link});
+  std::vector<uint8_t> before = file_bytes("rental");
+
+  create_rental();
+
+  EXPECT_EQ(file_bytes("rental"), before);
+  EXPECT_EQ(rent_fp, nullptr);
+  EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(RepairFilesTest, RentalFailuresAreReportedAndLeaveNoPartFile) {
+  struct Case {
+    const char* what;
+    bool present;
+    FileOp op;
+    int nth;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cannot create", false, FileOp::open, 2, "rental file open error, <ESC> to go back"},
+      {"present but cannot be opened", true, FileOp::open, 1, "rental file open error, <ESC> to go back"},
+      {"first write", false, FileOp::write, 1, "Rental File open Problem, <ESC> to go back"},
+      {"a later write", false, FileOp::write, 500, "Rental File open Problem, <ESC> to go back"},
+      {"the sync", false, FileOp::sync, 1, "Rental File open Problem, <ESC> to go back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys = HeadlessBackend();
+    if (c.present)
+      write_text("rental", "old rental");
+    else
+      fs::remove("rental");
+    std::map<std::string, std::string> before = working_files();
+    fail_file_op(c.op, c.nth);
+    keys.type("x").key(key::kEnter).key(key::kEsc);  // only ESC closes the message
+
+    create_rental();
+
+    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(working_files(), before);
+    EXPECT_EQ(rent_fp, nullptr);
+    EXPECT_EQ(widx(), 0);
+    clear_file_faults();
+  }
+}
+
+}  // namespace

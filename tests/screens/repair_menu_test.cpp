@@ -1,0 +1,226 @@
+// The repair program's frame, its menu selector and the menu loop.
+#include <filesystem>
+#include <vector>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/program_variant.h"
+#include "common/records.h"
+#include "common/ui/window_stack.h"
+#include "fix/repair_menu.h"
+#include "platform/keyboard.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+const char* const kMenu[] = {
+    " FIX CUSTOMER FILE  ", " FIX VIDEOTAPE FILE ", " CHANGE RENTAL FEES ", " FIX RENTAL FILE    ",
+    " FIX EVERYTHING     ", "* LOAD BACKUP FILES *", " EXIT THE PROGRAM   ",
+};
+
+constexpr int kUp = kExtendedKey | key::kUp;
+constexpr int kDown = kExtendedKey | key::kDown;
+constexpr int kLeft = kExtendedKey | key::kLeft;
+constexpr int kRight = kExtendedKey | key::kRight;
+
+class RepairMenuTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    program = &repair_variant;
+  }
+
+  void press(const std::vector<int>& script) {
+    for (int k : script) keys.key(k);
+  }
+
+  // The entry marked with "<" in a recorded frame, -1 when none. Entries stand at
+  // column 3 of rows 3 to 9 (the menu's text area).
+  static int marked_entry(const Frame& f) {
+    for (int i = 0; i < 7; ++i)
+      if (f.cells[2 + i][2].ch == '<') return i;
+    return -1;
+  }
+  std::vector<int> marks() const {
+    std::vector<int> out;
+    for (const Frame& f : keys.frames) out.push_back(marked_entry(f));
+    return out;
+  }
+  static std::string blank_screen() {
+    std::string s;
+    for (int y = 0; y < kScreenRows; ++y) s += std::string(kScreenCols, ' ') + "\n";
+    return s;
+  }
+  static std::string frame_text(const Frame& f, int x, int y, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i) s += static_cast<char>(f.cells[y - 1][x - 1 + i].ch);
+    return s;
+  }
+};
+
+TEST_F(RepairMenuTest, FrameAndMenuAsFirstShown) {
+  EXPECT_THROW(repair_main(), KeyScriptExhausted);  // stop at the first key to look
+
+  // The frame: 1,1 to 77,24 with its shadow of 178, light grey inside.
+  EXPECT_EQ(text_at(34, 1, 9), " MERIDOC ");
+  EXPECT_EQ(cell_at(76, 1).ch, 191);
+  EXPECT_EQ(cell_at(1, 23).ch, 192);
+  EXPECT_EQ(cell_at(76, 23).ch, 217);
+  EXPECT_EQ(cell_at(77, 2).ch, 178);
+  EXPECT_EQ(cell_at(2, 24).ch, 178);
+  EXPECT_EQ(cell_at(77, 24).ch, 178);
+  EXPECT_EQ(back_at(40, 12), 7);
+  EXPECT_EQ(fore_at(1, 23), 0);
+
+  // The prompt from column 1; the menu's three blanks cover the first columns only.
+  EXPECT_EQ(text_at(1, 25, 80), std::string(27, ' ') + "<ESC> to exit the Program" + std::string(28, ' '));
+  EXPECT_EQ(fore_at(28, 25), 0);
+  EXPECT_EQ(back_at(1, 25), 7);
+  EXPECT_EQ(back_at(76, 25), 7);
+  EXPECT_EQ(back_at(77, 25), 0);  // beyond the prompt: as it was
+
+  // The menu: 1,2 to 27,11.
+  EXPECT_EQ(cell_at(1, 2).ch, 218);
+  EXPECT_EQ(text_at(8, 2, 11), "Fixing Menu");
+  EXPECT_EQ(cell_at(26, 2).ch, 191);
+  EXPECT_EQ(cell_at(26, 10).ch, 217);
+  EXPECT_EQ(cell_at(27, 3).ch, 178);
+  EXPECT_EQ(cell_at(2, 11).ch, 178);
+  EXPECT_EQ(cell_at(27, 11).ch, 178);
+
+  EXPECT_EQ(text_at(3, 3, 22), std::string("<") + kMenu[0] + " ");
+  for (int i = 1; i < 7; ++i) {
+    std::string row = kMenu[i];
+    EXPECT_EQ(text_at(3, 3 + i, 22), row.append(22 - row.size(), ' ')) << i;
+  }
+  // The marked entry white on black, the others black on light grey.
+  for (int x : {3, 4, 23}) {
+    EXPECT_EQ(fore_at(x, 3), 15) << x;
+    EXPECT_EQ(back_at(x, 3), 0) << x;
+  }
+  EXPECT_EQ(back_at(24, 3), 7);
+  EXPECT_EQ(fore_at(4, 4), 0);
+  EXPECT_EQ(back_at(4, 4), 7);
+  EXPECT_EQ(fore_at(4, 9), 0);
+}
+
+TEST_F(RepairMenuTest, SelectorMovesWrapsAndPicks) {
+  struct Case {
+    const char* what;
+    std::vector<int> script;
+    std::vector<int> marked;  // before each key read
+    int chosen;
+  };
+  const Case cases[] = {
+      {"Enter picks the first", {key::kEnter}, {0}, 0},
+      {"any ordinary key picks", {'x'}, {0}, 0},
+      {"a blank picks too", {kDown, ' '}, {0, 1}, 1},
+      {"Down moves on", {kDown, kDown, key::kEnter}, {0, 1, 2}, 2},
+      {"Up on the first goes to the last", {kUp, key::kEnter}, {0, 6}, 6},
+      {"Down on the last goes to the first", {kUp, kDown, key::kEnter}, {0, 6, 0}, 0},
+      {"Left acts as Up", {kLeft, kLeft, key::kEnter}, {0, 6, 5}, 5},
+      {"Right acts as Down", {kRight, key::kEnter}, {0, 1}, 1},
+      {"other extended keys do nothing", {kExtendedKey | key::kPgDn, kExtendedKey | key::kF1, key::kEnter},
+       {0, 0, 0}, 0},
+      {"ESC", {kDown, key::kEsc}, {0, 1}, 27},
+      {"an extended ESC", {kDown, kExtendedKey | 27}, {0, 1}, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console_reset();
+    keys.frames.clear();
+    press(c.script);
+
+    EXPECT_EQ(wind_select(kMenu, 7, 0, 15, 1, 2, "Fixing Menu"), c.chosen);
+
+    EXPECT_EQ(marks(), c.marked);
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+    EXPECT_EQ(screen_text(), blank_screen());  // the selector's window is closed
+  }
+}
+
+TEST_F(RepairMenuTest, AnEntryLeftKeepsNoTraceOfItsMark) {
+  const char* texts[] = {kMenu[0], kMenu[5], kMenu[6]};
+  press({kDown, kDown, key::kEnter});
+
+  EXPECT_EQ(wind_select(texts, 3, 0, 15, 1, 2, "Fixing Menu"), 2);
+
+  // Window 1,2 to 27,6; "<* LOAD BACKUP FILES *" fills the whole text row.
+  const Frame& marked = keys.frames[1];
+  EXPECT_EQ(frame_text(marked, 3, 4, 22), "<* LOAD BACKUP FILES *");
+  const Frame& left = keys.frames[2];
+  EXPECT_EQ(frame_text(left, 3, 4, 22), "* LOAD BACKUP FILES * ");
+  EXPECT_EQ(left.cells[3][23].attr >> 4, 7);
+  EXPECT_EQ(frame_text(left, 3, 5, 22), std::string("<") + kMenu[6] + " ");
+}
+
+TEST_F(RepairMenuTest, MenuReturnsAfterEscAndEachEntryWithTheFirstMarked) {
+  // ESC, then FIX CUSTOMER FILE (nothing to run yet), then EXIT.
+  press({kDown, kDown, key::kEsc, key::kEnter, kUp, key::kEnter});
+
+  repair_main();
+
+  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 0, 0, 6}));
+  EXPECT_EQ(keys.keys_left(), 0u);
+}
+
+TEST_F(RepairMenuTest, ExitClosesEveryFileAndWindow) {
+  video_fp = file_open("tapes", "w+b");
+  cust_fp = file_open("cust", "w+b");
+  gotoxy(10, 10);
+  cputs("before the repair program");
+  press({kUp, key::kEnter});
+
+  repair_main();
+
+  EXPECT_EQ(widx(), 0);
+  EXPECT_EQ(video_fp, nullptr);
+  EXPECT_EQ(cust_fp, nullptr);
+  // The frame covered the cleared screen, and that is what comes back.
+  EXPECT_EQ(screen_text(), blank_screen());
+  EXPECT_EQ(cell_at(40, 25).attr, 7);
+}
+
+TEST_F(RepairMenuTest, EntriesNotYetBuiltReturnAtOnceTouchingNoFile) {
+  for (int entry = 0; entry < 4; ++entry) {
+    SCOPED_TRACE(kMenu[entry]);
+    keys.frames.clear();
+    std::vector<int> script(static_cast<size_t>(entry), kDown);
+    script.push_back(key::kEnter);
+    press(script);
+    press({kUp, key::kEnter});
+
+    repair_main();
+
+    std::vector<int> expected;
+    for (int i = 0; i <= entry; ++i) expected.push_back(i);
+    expected.insert(expected.end(), {0, 6});
+    EXPECT_EQ(marks(), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+  }
+}
+
+TEST_F(RepairMenuTest, FixEverythingCreatesAMissingRentalFile) {
+  press({kDown, kDown, kDown, kDown, key::kEnter, kUp, key::kEnter});
+
+  repair_main();
+
+  EXPECT_EQ(file_bytes("rental"), std::vector<uint8_t>(999 * sizeof(RENTED_STRUCT), 0));
+  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 3, 4, 0, 6}));
+}
+
+TEST_F(RepairMenuTest, FixEverythingLeavesAPresentRentalFile) {
+  RENTED_STRUCT link{};
+  link.cust_number = 7;
+  link.tape_out[0] = 12;
+  write_records<RENTED_STRUCT>("rental", {link, RENTED_STRUCT{}});
+  std::vector<uint8_t> before = file_bytes("rental");
+  press({kDown, kDown, kDown, kDown, key::kEnter, kUp, key::kEnter});
+
+  repair_main();
+
+  EXPECT_EQ(file_bytes("rental"), before);
+}
+
+}  // namespace

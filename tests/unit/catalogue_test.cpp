@@ -1,0 +1,240 @@
+// The reference catalogue: its four files, the CSV rows and store tapes it is made from.
+#include "common/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/ui/window_stack.h"
+#include "store/sort_index.h"
+#include "tests/support/harness.h"
+#include "tests/support/index_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Checks take packed record fields as values (+field), never by reference.
+
+CatalogueTitle title(const std::string& name, const std::string& star1 = "", int rating = 1, char category = 'A',
+                     float fee = 2.0f) {
+  CatalogueTitle t;
+  t.name = name;
+  t.star1 = star1;
+  t.rating = rating;
+  t.category = category;
+  t.fee = fee;
+  return t;
+}
+
+const char* const kCatalogueFiles[] = {"tapes.ref", "star.ref", "ralpha.ind", "rvideo.ind"};
+
+class Catalogue : public HeadlessTest {
+ protected:
+  std::string error;
+};
+
+TEST_F(Catalogue, TitlesAreStoredAsInStoreTapesNumberedByRecord) {
+  CatalogueTitle sholay = title("SHOLAY", "AMITABH", 1, 'A', 2.5f);
+  sholay.star2 = "DHARMENDRA";
+  sholay.star3 = "HEMA MALINI";
+  ASSERT_TRUE(write_catalogue(".", {sholay, title("DDLJ", "SRK", 0, 'X', 0)}, &error)) << error;
+
+  auto tapes = read_records<VIDEO_STRUCT>("tapes.ref");
+  ASSERT_EQ(tapes.size(), 2u);
+  EXPECT_EQ(file_bytes("tapes.ref").size(), 2u * 53);
+  EXPECT_STREQ(tapes[0].name, "SHOLAY");
+  EXPECT_EQ(tapes[0].category, 'A');
+  EXPECT_EQ(tapes[0].rating, 1);
+  EXPECT_EQ(+tapes[0].fee, 2.5f);
+  EXPECT_EQ(tapes[1].category, 'X');
+  EXPECT_EQ(tapes[1].rating, 0);
+  for (uint16_t n = 1; n <= 2; ++n) {
+    const VIDEO_STRUCT& t = tapes[n - 1u];
+    EXPECT_EQ(+t.number, n);
+    EXPECT_EQ(t.status, kInStore);
+    EXPECT_EQ(t.times_rented | t.cust_number | t.last_rented_to | t.next_name, 0);
+    EXPECT_EQ(+t.date_rented, 0);
+  }
+
+  auto stars = read_records<VIDEO2_STRUCT>("star.ref");
+  ASSERT_EQ(stars.size(), 2u);
+  EXPECT_EQ(+stars[0].number, 1);
+  EXPECT_STREQ(stars[0].star1, "AMITABH");
+  EXPECT_STREQ(stars[0].star2, "DHARMENDRA");
+  EXPECT_STREQ(stars[0].star3, "HEMA MALINI");
+  EXPECT_EQ(+stars[1].number, 2);
+  EXPECT_STREQ(stars[1].star1, "SRK");
+  EXPECT_EQ(stars[1].next_name | stars[1].extra2, 0);
+}
+
+TEST_F(Catalogue, IndexAndLettersAreWhatSortDatabaseBuildsOverTheSameTitles) {
+  std::vector<CatalogueTitle> titles;
+  for (const char* name : {"ZANJEER", "007 SPY", "AMAR AKBAR ANTHONY", "AMAR AKBAR", "BOBBY", "2 BROTHERS",
+                           "DEEWAR", "ABHIMAAN", "DEEWAR", "MUGHAL-E-AZAM", "ZUBEIDAA"})
+    titles.push_back(title(name));
+  ASSERT_TRUE(write_catalogue(".", titles, &error)) << error;
+
+  fs::copy_file("tapes.ref", "tapes");
+  fs::copy_file("star.ref", "star");
+  write_file("video.index", "", 0);
+  write_letter_table("alpha.ind", {}, {});
+  open_library_files();
+  put_window1(15, 1, 10, 5, 70, 12, " SORT MENU ", "");
+  ASSERT_EQ(make_index(1), 0);
+
+  EXPECT_EQ(file_bytes("rvideo.ind"), file_bytes("video.index"));
+  EXPECT_EQ(file_bytes("ralpha.ind"), file_bytes("alpha.ind"));
+  auto letters = read_records<ALPHA_STRUCT>("ralpha.ind");
+  EXPECT_EQ(+letters[0].tapes, 4);  // after the head and the two titles beginning with digits
+  EXPECT_EQ(+letters[25].tapes, 11);
+}
+
+TEST_F(Catalogue, AnEmptyCatalogueHasTheHeadEntryAndEmptyLetters) {
+  ASSERT_TRUE(write_catalogue(".", {}, &error)) << error;
+  EXPECT_TRUE(file_bytes("tapes.ref").empty());
+  EXPECT_TRUE(file_bytes("star.ref").empty());
+  auto index = read_records<VIDEO_INDEX>("rvideo.ind");
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_STREQ(index[0].name, " ");
+  EXPECT_EQ(+index[0].next, 0);
+  EXPECT_EQ(file_bytes("ralpha.ind").size(), 26u * 7);
+}
+
+TEST_F(Catalogue, TitlesThatDoNotFitAreRefusedAndNothingIsWritten) {
+  CatalogueTitle long_star3 = title("OK");
+  long_star3.star3 = "SIXTEEN LETTERS!";
+  const struct {
+    CatalogueTitle bad;
+    const char* error;
+  } cases[] = {
+      {title("THIS TITLE HAS THIRTY-TWO CHARS!"), "title 2 (THIS TITLE HAS THIRTY-TWO CHARS!): title longer than 31 characters"},
+      {title("OK", "SIXTEEN LETTERS!"), "title 2 (OK): star 1 longer than 15 characters"},
+      {long_star3, "title 2 (OK): star 3 longer than 15 characters"},
+      {title(""), "title 2 (): empty title"},
+      {title("lower"), "title 2 (lower): title holds lower-case letters"},
+      {title("TAB\tHERE"), "title 2 (TAB\tHERE): title holds a character that cannot be typed"},
+      {title("OK", "", 10), "title 2 (OK): video type must be one digit 0 to 9"},
+      {title("OK", "", 1, 'I'), "title 2 (OK): category must be one of A to H or X"},
+      {title("OK", "", 1, 'A', -1), "title 2 (OK): fee must be a number from 0 to 999.99"},
+  };
+  ASSERT_TRUE(write_catalogue(".", {title("BEFORE")}, &error));
+  std::vector<std::vector<uint8_t>> before;
+  for (const char* name : kCatalogueFiles) before.push_back(file_bytes(name));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_FALSE(write_catalogue(".", {title("FINE"), c.bad}, &error));
+    EXPECT_EQ(error, c.error);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(file_bytes(kCatalogueFiles[i]), before[i]) << kCatalogueFiles[i];
+  }
+  // A name of exactly the field's capacity fits.
+  EXPECT_TRUE(write_catalogue(".", {title(std::string(31, 'A'), std::string(15, 'B'))}, &error)) << error;
+}
+
+TEST_F(Catalogue, AFailedWriteLeavesThePreviousCatalogue) {
+  ASSERT_TRUE(write_catalogue(".", {title("BEFORE")}, &error));
+  std::vector<std::vector<uint8_t>> before;
+  for (const char* name : kCatalogueFiles) before.push_back(file_bytes(name));
+
+  for (FileOp op : {FileOp::open, FileOp::write, FileOp::sync}) {
+    fail_file_op(op, 3);
+    EXPECT_FALSE(write_catalogue(".", {title("AFTER"), title("MORE")}, &error));
+    EXPECT_EQ(error, "cannot write ./ralpha.ind.new: Input/output error");
+    clear_file_faults();
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(file_bytes(kCatalogueFiles[i]), before[i]) << kCatalogueFiles[i];
+    for (const auto& entry : fs::directory_iterator("."))
+      EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+  }
+}
+
+TEST(CatalogueCsv, GoodRowsAreReadAndBadRowsToldByLine) {
+  std::istringstream csv(
+      "\xEF\xBB\xBFSholay, Amitabh, Dharmendra, Hema Malini, 1, a, 2.50\n"
+      "\"Lock, Stock\",\"Jason \"\"J\"\" S\",,,7,X,3\r\n"
+      "\n"
+      "too,few,fields\n"
+      "A TITLE THAT IS FAR TOO LONG TO FIT,S,,,1,A,1\n"
+      "TITLE,A STAR NAME TOO LONG,,,1,A,1\n"
+      "T,,,,10,A,1\n"
+      "T,,,,1,I,1\n"
+      "T,,,,1,A,-1\n"
+      "T,,,,1,A,1.2.3\n"
+      "T,,,,1,A,1000\n"
+      "\"OPEN,,,,1,A,1\n"
+      "\"CLOSED\" TOO EARLY,,,,1,A,1\n"
+      "  ,,,,1,A,1\n"
+      "T,,,,x,Z,\n"
+      "   \n"
+      "Deewar,,,,0,h,999.99\n");
+  std::vector<std::string> problems;
+  std::vector<CatalogueTitle> titles = parse_catalogue_csv(csv, &problems);
+
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0].name, "SHOLAY");
+  EXPECT_EQ(titles[0].star1, "AMITABH");
+  EXPECT_EQ(titles[0].star3, "HEMA MALINI");
+  EXPECT_EQ(titles[0].rating, 1);
+  EXPECT_EQ(titles[0].category, 'A');
+  EXPECT_EQ(titles[0].fee, 2.5f);
+  EXPECT_EQ(titles[1].name, "LOCK, STOCK");
+  EXPECT_EQ(titles[1].star1, "JASON \"J\" S");
+  EXPECT_EQ(titles[1].star2, "");
+  EXPECT_EQ(titles[1].rating, 7);
+  EXPECT_EQ(titles[1].category, 'X');
+  EXPECT_EQ(titles[2].name, "DEEWAR");
+  EXPECT_EQ(titles[2].category, 'H');
+  EXPECT_EQ(titles[2].fee, 999.99f);
+
+  const std::vector<std::string> expected = {
+      "line 4: 7 fields expected, found 3",
+      "line 5: title longer than 31 characters",
+      "line 6: star 1 longer than 15 characters",
+      "line 7: video type must be one digit 0 to 9",
+      "line 8: category must be one of A to H or X",
+      "line 9: fee must be a number from 0 to 999.99",
+      "line 10: fee must be a number from 0 to 999.99",
+      "line 11: fee must be a number from 0 to 999.99",
+      "line 12: badly quoted field",
+      "line 13: badly quoted field",
+      "line 14: empty title",
+      "line 15: video type must be one digit 0 to 9; category must be one of A to H or X; fee must be a number "
+      "from 0 to 999.99",
+  };
+  EXPECT_EQ(problems, expected);
+}
+
+class CatalogueFromStore : public HeadlessTest {};
+
+TEST_F(CatalogueFromStore, LiveTitlesOnceEachWithTheirStars) {
+  VIDEO_STRUCT bad_category = make_tape(5, "BROKEN");
+  bad_category.category = 'Q';
+  write_tapes({make_tape(1, "AWARA", kDeleted), make_tape(2, "AWARA"), make_tape(3, "BOBBY", kRented),
+               make_tape(4, "AWARA"), bad_category, make_tape(6, "NO STARS")},
+              {make_stars(1, "OLD"), make_stars(2, "RAJ KAPOOR", "NARGIS"), make_stars(3, "RISHI"),
+               make_stars(4, "OTHER"), make_stars(5, "")});
+  std::vector<CatalogueTitle> titles;
+  std::vector<std::string> problems;
+  std::string error;
+
+  ASSERT_TRUE(read_store_titles(".", &titles, &problems, &error)) << error;
+
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0].name, "AWARA");
+  EXPECT_EQ(titles[0].star1, "RAJ KAPOOR");
+  EXPECT_EQ(titles[0].star2, "NARGIS");
+  EXPECT_EQ(titles[0].fee, 2.5f);
+  EXPECT_EQ(titles[1].name, "BOBBY");  // rented tapes are titles like any other
+  EXPECT_EQ(titles[2].name, "NO STARS");
+  EXPECT_EQ(titles[2].star1, "");
+  EXPECT_EQ(problems, (std::vector<std::string>{"tape 5: category must be one of A to H or X",
+                                                "tape 6: no star record, stars left empty"}));
+
+  EXPECT_FALSE(read_store_titles("missing", &titles, &problems, &error));
+  EXPECT_EQ(error, "cannot read missing/tapes");
+}
+
+}  // namespace

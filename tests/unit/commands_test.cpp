@@ -1,0 +1,248 @@
+#include "platform/commands.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CommandsTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    set_program_runner(nullptr);
+    release_store_lock();
+    HeadlessTest::TearDown();
+  }
+
+  static void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string read_text(const fs::path& path) {
+    std::vector<uint8_t> bytes = file_bytes(path.string());
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static void make_executable(const fs::path& path, const std::string& text) {
+    write_text(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  static std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  std::string saved_path_;
+};
+
+// Counts how often the terminal is lent to another program and taken back.
+struct LendingBackend : HeadlessBackend {
+  int suspended = 0, resumed = 0;
+  void suspend() override { ++suspended; }
+  void resume() override { ++resumed; }
+};
+
+TEST_F(CommandsTest, CopyCreatesTheTargetWithTheSourceBytesPrivateToTheOwner) {
+  std::string content("TAPE\0\x01\xff record bytes", 20);
+  write_text("TEMPV", content);
+
+  ASSERT_TRUE(copy_file_over("TEMPV", "tapes"));
+
+  EXPECT_EQ(read_text("tapes"), content);
+  EXPECT_EQ(fs::status("tapes").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"TEMPV", "tapes"}));  // no temporary file left
+  EXPECT_EQ(read_text("TEMPV"), content);
+}
+
+TEST_F(CommandsTest, CopyReplacesALongerTargetWhole) {
+  write_text("TEMPV", "new");
+  write_text("tapes", "an older and much longer file");
+
+  ASSERT_TRUE(copy_file_over("TEMPV", "tapes"));
+
+  EXPECT_EQ(read_text("tapes"), "new");
+}
+
+TEST_F(CommandsTest, CopyIntoAnotherFolder) {
+  fs::create_directory("data");
+  write_text("TEMPS", "stars");
+
+  ASSERT_TRUE(copy_file_over("TEMPS", "data/star"));
+
+  EXPECT_EQ(read_text("data/star"), "stars");
+  EXPECT_EQ(names_in("data"), (std::set<std::string>{"star"}));
+}
+
+TEST_F(CommandsTest, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
+  write_text("tapes", "the working file");
+  fs::create_directory("TEMPV");  // opens, but reading it fails in the middle of the copy
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  for (const Case& c : {Case{"missing", "tapes"}, Case{"TEMPV", "tapes"}, Case{"tapes", "no-such-folder/tapes"}}) {
+    SCOPED_TRACE(std::string(c.from) + " over " + c.to);
+    EXPECT_FALSE(copy_file_over(c.from, c.to));
+    EXPECT_EQ(read_text("tapes"), "the working file");
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"TEMPV", "tapes"}));
+  }
+}
+
+TEST_F(CommandsTest, DeleteRemovesOnlyAnExistingFile) {
+  write_text("rental", "x");
+  EXPECT_TRUE(delete_file("rental"));
+  EXPECT_FALSE(fs::exists("rental"));
+  EXPECT_FALSE(delete_file("rental"));
+}
+
+TEST_F(CommandsTest, FindsANameWithoutRegardToCase) {
+  fs::create_directory("b");
+  for (const char* name : {"Tapes", "star", "CUST", "cust"}) write_text(fs::path("b") / name, name);
+  struct Case {
+    const char* name;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"TAPES", "Tapes"}, {"tapes", "Tapes"}, {"Star", "star"},      {"cust", "cust"},  // the exact spelling first
+      {"CUST", "CUST"},   {"Rental", {}},     {"tape", {}},          {"Tapes2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_name_ignoring_case("b", c.name), c.found);
+  }
+  EXPECT_EQ(find_name_ignoring_case("no-such-folder", "tapes"), std::nullopt);
+}
+
+TEST_F(CommandsTest, FindsAProgramOnPathOnlyAsAnExecutableFile) {
+  fs::create_directories("first/probe-program");  // a folder of that name
+  fs::create_directory("second");
+  write_text("second/probe-program", "#!/bin/sh\n");  // not executable
+  fs::create_directory("third");
+  make_executable("third/probe-program", "#!/bin/sh\n");
+  std::string folders = (dir / "first").string() + ":" + (dir / "second").string() + ":" + (dir / "third").string();
+  setenv("PATH", folders.c_str(), 1);
+
+  EXPECT_EQ(find_program("probe-program"), (dir / "third/probe-program").string());
+  EXPECT_EQ(find_program("no-such-program"), std::nullopt);
+  EXPECT_EQ(find_program(""), std::nullopt);
+}
+
+TEST_F(CommandsTest, AProgramBesideThisOneComesBeforePath) {
+  fs::path own_folder = fs::read_symlink("/proc/self/exe").parent_path();
+  std::string name = "commands-test-probe-" + std::to_string(getpid());
+  fs::path beside = own_folder / name;
+  make_executable(beside, "#!/bin/sh\n");
+  fs::create_directory("bin");
+  make_executable(dir / "bin" / name, "#!/bin/sh\n");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+
+  std::optional<std::string> found = find_program(name);
+  fs::remove(beside);
+
+  EXPECT_EQ(found, beside.string());
+}
+
+TEST_F(CommandsTest, SearchpathLooksInTheWorkingFolderThenAlongPathIgnoringCase) {
+  write_text("letter.txt", "Dear member");
+  fs::create_directory("notes");
+  write_text("notes/Reminder", "late");
+  fs::create_directory("on-path");
+  write_text("on-path/Form.Txt", "form");
+  fs::create_directory("FOLDER");
+  setenv("PATH", (dir / "on-path").c_str(), 1);
+  struct Case {
+    const char* typed;
+    bool found;
+  };
+  for (const Case& c : {Case{"LETTER.TXT", true}, Case{"letter.txt", true}, Case{"FORM.TXT", true},
+                        Case{"notes/REMINDER", true}, Case{"FOLDER", false}, Case{"MISSING.TXT", false},
+                        Case{"", false}}) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(searchpath(c.typed), c.found);
+  }
+}
+
+TEST_F(CommandsTest, RunProgramUsesTheRunnerATestSets) {
+  std::string ran;
+  set_program_runner([&ran](const std::string& name) {
+    ran = name;
+    return 5;
+  });
+  EXPECT_EQ(run_program("zamfix"), 5);
+  EXPECT_EQ(ran, "zamfix");
+}
+
+TEST_F(CommandsTest, RunProgramLendsTheTerminalAndAnswersTheExitStatus) {
+  LendingBackend lending;
+  set_backend(&lending);
+  fs::create_directory("bin");
+  // The program sees no arguments and runs in the working directory.
+  make_executable("bin/probe-program", "#!/bin/sh\n[ $# -eq 0 ] && echo ran > ran.txt\nexit 3\n");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+
+  EXPECT_EQ(run_program("probe-program"), 3);
+
+  EXPECT_EQ(read_text("ran.txt"), "ran\n");
+  EXPECT_EQ(lending.suspended, 1);
+  EXPECT_EQ(lending.resumed, 1);
+  EXPECT_EQ(text_at(1, 1, 24), std::string(24, ' '));
+}
+
+TEST_F(CommandsTest, AProgramThatCannotRunGivesTheCommandProcessorsMessage) {
+  LendingBackend lending;
+  set_backend(&lending);
+  fs::create_directory("bin");
+  make_executable("bin/not-a-program", "no interpreter line\n");  // execv refuses it
+  setenv("PATH", (dir / "bin").c_str(), 1);
+
+  for (const char* name : {"no-such-program", "not-a-program"}) {
+    SCOPED_TRACE(name);
+    console_reset();
+    gotoxy(5, 3);
+    EXPECT_EQ(run_program(name), -1);
+    EXPECT_EQ(text_at(5, 3, 25), "Bad command or file name ");
+    EXPECT_EQ(wherex(), 1);
+    EXPECT_EQ(wherey(), 4);
+  }
+  EXPECT_EQ(lending.suspended, lending.resumed);
+}
+
+TEST_F(CommandsTest, TheStoreLockExcludesAnyOtherHolder) {
+  ASSERT_TRUE(take_store_lock());
+  EXPECT_TRUE(take_store_lock());  // already held by this program
+
+  EXPECT_EQ(fs::status(".zam.lock").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(names_in("."), (std::set<std::string>{".zam.lock"}));
+
+  int other = ::open(".zam.lock", O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  release_store_lock();
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  errno = 0;
+  EXPECT_FALSE(take_store_lock());
+  EXPECT_EQ(errno, EWOULDBLOCK);
+
+  ::close(other);
+  EXPECT_TRUE(take_store_lock());
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+// Reading and writing records by number, the record counts, the rental file's free
+// records and chains, and how each of them fails.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/record_io.h"
+#include "common/records.h"
+#include "common/ui/window_stack.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+const char* const kFatal = "Fetal error detected, <ESC> and Run (Fix Database)";
+constexpr int16_t kLinkSize = sizeof(RENTED_STRUCT);
+
+RENTED_STRUCT chain_link(uint16_t cust, std::vector<uint16_t> tapes, uint16_t next) {
+  RENTED_STRUCT r{};
+  r.cust_number = cust;
+  for (size_t i = 0; i < tapes.size() && i < 5; ++i) r.tape_out[i] = tapes[i];
+  r.index_to_next = next;
+  return r;
+}
+
+bool same_link(const RENTED_STRUCT& a, const RENTED_STRUCT& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool is_free_and_blank(const RENTED_STRUCT& r) { return same_link(r, RENTED_STRUCT{}); }
+
+VIDEO_STRUCT tape(uint16_t number, const char* name) {
+  VIDEO_STRUCT v{};
+  std::snprintf(v.name, sizeof v.name, "%s", name);
+  v.number = number;
+  v.status = kInStore;
+  return v;
+}
+
+class RecordAccess : public HeadlessTest {
+ protected:
+  // The message window's first text row.
+  static bool fatal_error_shown_now() { return text_at(7, 11, static_cast<int>(std::strlen(kFatal))) == kFatal; }
+  bool fatal_error_was_shown() const { return was_shown_at(7, 11, kFatal); }
+
+  void open_tapes(const std::vector<VIDEO_STRUCT>& tapes) {
+    write_records("tapes", tapes);
+    video_fp = file_open("tapes", "r+b");
+    ASSERT_NE(video_fp, nullptr);
+  }
+  void open_rental(const std::vector<RENTED_STRUCT>& links) {
+    write_records("rental", links);
+    rent_fp = file_open("rental", "r+b");
+    ASSERT_NE(rent_fp, nullptr);
+  }
+  // The rental file as it stands on disk once the handle is flushed.
+  static std::vector<RENTED_STRUCT> rental_on_disk() {
+    if (rent_fp != nullptr) file_flush(rent_fp);
+    return read_records<RENTED_STRUCT>("rental");
+  }
+};
+
+// --- Reading and writing by number -------------------------------------------
+
+TEST_F(RecordAccess, RecordsAreReadAndWrittenInPlaceAndCountPlusOneAppends) {
+  open_tapes({tape(1, "ONE"), tape(2, "TWO")});
+  VIDEO_STRUCT v;
+  ASSERT_EQ(read_record(video_fp, 2, &v, sizeof v), 0);
+  EXPECT_STREQ(v.name, "TWO");
+
+  VIDEO_STRUCT changed = tape(1, "UNO");
+  ASSERT_EQ(write_record(video_fp, 1, &changed, sizeof changed), 0);
+  VIDEO_STRUCT added = tape(3, "THREE");
+  ASSERT_EQ(write_record(video_fp, 3, &added, sizeof added), 0);
+  file_flush(video_fp);
+
+  auto on_disk = read_records<VIDEO_STRUCT>("tapes");
+  ASSERT_EQ(on_disk.size(), 3u);
+  EXPECT_STREQ(on_disk[0].name, "UNO");
+  EXPECT_STREQ(on_disk[1].name, "TWO");
+  EXPECT_STREQ(on_disk[2].name, "THREE");
+  ASSERT_EQ(read_record(video_fp, 3, &v, sizeof v), 0);
+  EXPECT_STREQ(v.name, "THREE");
+}
+
+TEST_F(RecordAccess, RecordZeroIsAFatalErrorThatTakesTwoEscapes) {
+  using Access = std::function<int()>;
+  VIDEO_STRUCT v = tape(9, "NINE");
+  const std::pair<const char*, Access> cases[] = {
+      {"read", [&] { return read_record(video_fp, 0, &v, sizeof v); }},
+      {"write", [&] { return write_record(video_fp, 0, &v, sizeof v); }},
+  };
+  for (const auto& [what, access] : cases) {
+    SCOPED_TRACE(what);
+    open_tapes({tape(1, "ONE"), tape(2, "TWO")});
+    const auto before = file_bytes("tapes");
+    const std::string screen_before = screen_text();
+    keys.frames.clear();
+    // Letters and Enter do not close the message; after ESC one more ESC is waited
+    // for, with nothing shown and nothing echoed.
+    keys.type("ab").key(13).key(27).type("q").key(13).key(27);
+
+    EXPECT_EQ(access(), kRecordFailure);
+    EXPECT_TRUE(fatal_error_was_shown());
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+    EXPECT_EQ(screen_text(), screen_before);
+    ASSERT_FALSE(keys.frames.empty());
+    EXPECT_EQ(std::memcmp(keys.frames.back().cells, console.cells, sizeof console.cells), 0)
+        << "the second wait shows no window";
+    file_flush(video_fp);
+    EXPECT_EQ(file_bytes("tapes"), before);
+    file_close(video_fp);
+  }
+}
+
+TEST_F(RecordAccess, OneEscapeIsNotEnoughToGetPastTheFatalError) {
+  open_tapes({tape(1, "ONE")});
+  VIDEO_STRUCT v;
+  keys.key(27);
+  EXPECT_THROW(read_record(video_fp, 0, &v, sizeof v), KeyScriptExhausted);
+  EXPECT_FALSE(fatal_error_shown_now()) << "the message window closes at the first ESC";
+}
+
+TEST_F(RecordAccess, RecordsPastTheEndFailWithoutAMessage) {
+  // Two whole records and the first 10 bytes of a third.
+  std::vector<uint8_t> bytes(2 * sizeof(VIDEO_STRUCT) + 10, 'x');
+  write_file("tapes", bytes.data(), bytes.size());
+  video_fp = file_open("tapes", "r+b");
+  VIDEO_STRUCT v;
+  EXPECT_EQ(read_record(video_fp, 2, &v, sizeof v), 0);
+  EXPECT_EQ(read_record(video_fp, 3, &v, sizeof v), kRecordFailure);  // short
+  EXPECT_EQ(read_record(video_fp, 4, &v, sizeof v), kRecordFailure);  // beyond
+  EXPECT_TRUE(keys.frames.empty()) << "nothing was shown or waited for";
+}
+
+TEST_F(RecordAccess, AHandleNeverOpenedFailsEveryOperation) {
+  RENTED_STRUCT r{};
+  SETUP_STRUCT s{};
+  EXPECT_EQ(read_record(nullptr, 1, &r, kLinkSize), kRecordFailure);
+  EXPECT_EQ(write_record(nullptr, 1, &r, kLinkSize), kRecordFailure);
+  EXPECT_EQ(get_setup_info(&s), kRecordFailure);
+  EXPECT_EQ(get_next_record("rental"), kRecordFailure);
+  EXPECT_EQ(clear_now(1), kRecordFailure);
+  EXPECT_TRUE(keys.frames.empty());
+  EXPECT_FALSE(file_exists("rental"));
+}
+
+TEST_F(RecordAccess, NextNumbersCountWhatIsOnDiskThroughTheHandle) {
+  cust_fp = file_open("cust", "w+b");
+  video_fp = file_open("tapes", "w+b");
+  EXPECT_EQ(next_cust_num(), 1);
+  EXPECT_EQ(next_video_num(), 1);
+
+  CUST_STRUCT c{};
+  c.number = 1;
+  ASSERT_EQ(write_record(cust_fp, 1, &c, sizeof c), 0);
+  file_flush(cust_fp);
+  EXPECT_EQ(next_cust_num(), 2);
+  EXPECT_EQ(next_video_num(), 1);
+
+  VIDEO_STRUCT v = tape(1, "ONE");
+  ASSERT_EQ(write_record(video_fp, 1, &v, sizeof v), 0);
+  ASSERT_EQ(write_record(video_fp, 2, &v, sizeof v), 0);
+  file_flush(video_fp);
+  EXPECT_EQ(next_video_num(), 3);
+
+  // A torn last record, one byte short, is not counted.
+  close_all_files();
+  std::vector<uint8_t> customers(12 * sizeof(CUST_STRUCT) - 1, 0);
+  write_file("cust", customers.data(), customers.size());
+  std::vector<uint8_t> tapes(12 * sizeof(VIDEO_STRUCT) - 1, 0);
+  write_file("tapes", tapes.data(), tapes.size());
+  cust_fp = file_open("cust", "r+b");
+  video_fp = file_open("tapes", "r+b");
+  EXPECT_EQ(next_cust_num(), 12);
+  EXPECT_EQ(next_video_num(), 12);
+}
+
+// --- Free rental records -----------------------------------------------------
+
+TEST_F(RecordAccess, GetNextRecordHandsOutTheLowestFreeRecordOrAppends) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> owners;  // cust_number of each record; 0 is free
+    int expected;
+    size_t records_after;
+  };
+  const Case cases[] = {
+      {"empty file: one cleared record appended", {}, 1, 1},
+      {"every record taken: one appended", {4, 5, 6}, 4, 4},
+      {"records 3 and 7 free: the lowest", {4, 5, 0, 6, 7, 8, 0, 9}, 3, 8},
+      {"only the last free", {4, 5, 6, 0}, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RENTED_STRUCT> links;
+    // A free record may keep stale slots and a stale link: only cust_number counts.
+    for (uint16_t owner : c.owners) links.push_back(chain_link(owner, {11, 12}, owner == 0 ? 2 : 0));
+    open_rental(links);
+
+    EXPECT_EQ(get_next_record("rental"), c.expected);
+    auto after = rental_on_disk();
+    ASSERT_EQ(after.size(), c.records_after);
+    for (size_t i = 0; i < links.size(); ++i) EXPECT_TRUE(same_link(after[i], links[i])) << "record " << i + 1;
+    if (after.size() > links.size()) {
+      EXPECT_TRUE(is_free_and_blank(after.back()));
+    }
+
+    // Asked again before the record is taken, the same number comes back.
+    EXPECT_EQ(get_next_record("rental"), c.expected);
+    EXPECT_EQ(rental_on_disk().size(), c.records_after);
+    file_close(rent_fp);
+  }
+}
+
+TEST_F(RecordAccess, GetNextRecordMovesOnOnceTheFreeRecordIsTaken) {
+  open_rental({chain_link(4, {1}, 0), chain_link(5, {2}, 0), chain_link(0, {}, 0), chain_link(6, {3}, 0), chain_link(0, {}, 0)});
+  ASSERT_EQ(get_next_record("rental"), 3);
+  RENTED_STRUCT taken = chain_link(9, {21}, 0);
+  ASSERT_EQ(write_record(rent_fp, 3, &taken, kLinkSize), 0);
+  EXPECT_EQ(get_next_record("rental"), 5);
+  ASSERT_EQ(write_record(rent_fp, 5, &taken, kLinkSize), 0);
+  EXPECT_EQ(get_next_record("rental"), 6);
+  EXPECT_EQ(rental_on_disk().size(), 6u);
+}
+
+TEST_F(RecordAccess, GetNextRecordWithTheFileGoneStartsAtRecordOne) {
+  rent_fp = file_open("rental", "w+b");
+  ASSERT_NE(rent_fp, nullptr);
+  RENTED_STRUCT stale = chain_link(7, {1, 2, 3}, 0);
+  ASSERT_EQ(write_record(rent_fp, 1, &stale, kLinkSize), 0);
+  ASSERT_EQ(std::remove("rental"), 0);
+
+  EXPECT_EQ(get_next_record("rental"), 1);
+  RENTED_STRUCT first;
+  ASSERT_EQ(read_record(rent_fp, 1, &first, kLinkSize), 0);
+  EXPECT_TRUE(is_free_and_blank(first));
+}
+
+// --- Releasing chains ----------------------------------------------------------
+
+TEST_F(RecordAccess, ClearNowFreesAChainsFirstThreeLinksAndNoMore) {
+  struct Case {
+    const char* what;
+    std::vector<RENTED_STRUCT> links;
+    int16_t head;
+    std::vector<int> freed;  // record numbers
+  };
+  const RENTED_STRUCT other = chain_link(8, {31, 32, 33, 34, 35}, 0);
+  const Case cases[] = {
+      {"one link", {other, chain_link(5, {11, 12}, 0)}, 2, {2}},
+      {"three links", {chain_link(5, {11}, 3), other, chain_link(5, {12}, 4), chain_link(5, {13}, 0)}, 1, {1, 3, 4}},
+      // 1 -> 3 -> 4 -> 2: the fourth link keeps its customer and its tapes.
+      {"four links",
+       {chain_link(5, {11, 12, 13, 14, 15}, 3), chain_link(5, {26, 0, 27}, 0), chain_link(5, {16, 17, 18, 19, 20}, 4),
+        chain_link(5, {21, 22, 23, 24, 25}, 2), other},
+       1,
+       {1, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_rental(c.links);
+    EXPECT_EQ(clear_now(c.head), 0);
+    auto after = rental_on_disk();
+    ASSERT_EQ(after.size(), c.links.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      bool freed = std::find(c.freed.begin(), c.freed.end(), static_cast<int>(i + 1)) != c.freed.end();
+      if (freed) {
+        EXPECT_TRUE(is_free_and_blank(after[i])) << "record " << i + 1 << " should be free";
+      } else {
+        EXPECT_TRUE(same_link(after[i], c.links[i])) << "record " << i + 1 << " should be untouched";
+      }
+    }
+    EXPECT_EQ(get_next_record("rental"), c.freed.front()) << "the lowest freed link is handed out again";
+    file_close(rent_fp);
+  }
+  EXPECT_TRUE(keys.frames.empty());
+}
+
+TEST_F(RecordAccess, ClearNowStopsAtALinkBeyondTheEndAndKeepsWhatItFreed) {
+  open_rental({chain_link(5, {11}, 9), chain_link(6, {12}, 0)});
+  EXPECT_EQ(clear_now(1), kRecordFailure);
+  auto after = rental_on_disk();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_TRUE(is_free_and_blank(after[0]));
+  EXPECT_TRUE(same_link(after[1], chain_link(6, {12}, 0)));
+  EXPECT_TRUE(keys.frames.empty()) << "a short read shows no message";
+}
+
+// --- Failures of the file operations --------------------------------------------
+
+TEST_F(RecordAccess, EachFailedFileOperationAnswersMinusThreeAndOnlyPositioningIsFatal) {
+  // The chain 1 -> 3 -> 4 -> 2 of customer 5, and customer 8's link.
+  const std::vector<RENTED_STRUCT> chain = {chain_link(5, {11}, 3), chain_link(5, {14}, 0), chain_link(5, {12}, 4), chain_link(5, {13}, 2),
+                                            chain_link(8, {31}, 0)};
+  const std::vector<VIDEO_STRUCT> tapes = {tape(1, "ONE"), tape(2, "TWO")};
+  VIDEO_STRUCT v = tape(2, "CHANGED");
+  SETUP_STRUCT s{};
+
+  struct Case {
+    const char* what;
+    FileOp op;
+    int nth;
+    std::function<int()> run;
+    bool fatal;
+    // Which rental records are free afterwards (the rest as before).
+    std::vector<int> freed;
+  };
+  const Case cases[] = {
+      {"read_record: positioning", FileOp::seek, 1, [&] { return read_record(video_fp, 1, &v, sizeof v); }, true, {}},
+      {"read_record: transfer", FileOp::read, 1, [&] { return read_record(video_fp, 1, &v, sizeof v); }, false, {}},
+      {"write_record: positioning", FileOp::seek, 1, [&] { return write_record(video_fp, 2, &v, sizeof v); }, true,
+       {}},
+      {"write_record: transfer", FileOp::write, 1, [&] { return write_record(video_fp, 2, &v, sizeof v); }, false,
+       {}},
+      {"get_setup_info: positioning", FileOp::seek, 1, [&] { return get_setup_info(&s); }, false, {}},
+      {"get_setup_info: transfer", FileOp::read, 1, [&] { return get_setup_info(&s); }, false, {}},
+      {"get_next_record: finding the end", FileOp::seek, 1, [] { return int{get_next_record("rental")}; }, false,
+       {}},
+      {"get_next_record: positioning at a record", FileOp::seek, 2, [] { return int{get_next_record("rental")}; },
+       true, {}},
+      {"get_next_record: reading a record", FileOp::read, 3, [] { return int{get_next_record("rental")}; }, false,
+       {}},
+      {"get_next_record: positioning to append", FileOp::seek, 7, [] { return int{get_next_record("rental")}; },
+       false, {}},
+      {"get_next_record: appending", FileOp::write, 1, [] { return int{get_next_record("rental")}; }, false, {}},
+      {"clear_now: reading the head", FileOp::read, 1, [] { return clear_now(1); }, false, {}},
+      {"clear_now: positioning at the second link", FileOp::seek, 3, [] { return clear_now(1); }, true, {1}},
+      {"clear_now: writing the second link", FileOp::write, 2, [] { return clear_now(1); }, false, {1}},
+      {"clear_now: writing the third link", FileOp::write, 3, [] { return clear_now(1); }, false, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_all_files();
+    open_tapes(tapes);
+    open_rental(chain);
+    write_records("setup", std::vector<SETUP_STRUCT>{SETUP_STRUCT{}});
+    setup_fp = file_open("setup", "r+b");
+    keys.frames.clear();
+    if (c.fatal) keys.key(27).key(27);
+
+    fail_file_op(c.op, c.nth);
+    EXPECT_EQ(c.run(), kRecordFailure);
+    clear_file_faults();
+
+    EXPECT_EQ(fatal_error_was_shown(), c.fatal);
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+    file_flush(video_fp);
+    auto tapes_after = read_records<VIDEO_STRUCT>("tapes");
+    ASSERT_EQ(tapes_after.size(), 2u);
+    EXPECT_STREQ(tapes_after[1].name, "TWO");
+    auto after = rental_on_disk();
+    ASSERT_EQ(after.size(), chain.size()) << "nothing appended";
+    for (size_t i = 0; i < after.size(); ++i) {
+      bool freed = std::find(c.freed.begin(), c.freed.end(), static_cast<int>(i + 1)) != c.freed.end();
+      EXPECT_TRUE(freed ? is_free_and_blank(after[i]) : same_link(after[i], chain[i])) << "record " << i + 1;
+    }
+  }
+}
+
+TEST_F(RecordAccess, TheEndOfCommandSaveReportsAFailedFlushOrSyncInTheMessageWindow) {
+  struct Case {
+    FileOp op;
+    int nth;
+    const char* message;
+  };
+  // "tapes" is saved before "cust".
+  const Case cases[] = {
+      {FileOp::flush, 1, "Cannot save file tapes to disk, <ESC> to continue "},
+      {FileOp::sync, 1, "Cannot save file tapes to disk, <ESC> to continue "},
+      {FileOp::flush, 2, "Cannot save file cust to disk, <ESC> to continue "},
+      {FileOp::sync, 2, "Cannot save file cust to disk, <ESC> to continue "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    close_all_files();
+    video_fp = file_open("tapes", "w+b");
+    cust_fp = file_open("cust", "w+b");
+    keys.frames.clear();
+    keys.type("x").key(13).key(27);
+    fail_file_op(c.op, c.nth);
+    EXPECT_EQ(sync_data_files(), kRecordFailure);
+    clear_file_faults();
+    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+  }
+
+  // Without faults everything written reaches the disk and nothing is shown.
+  close_all_files();
+  video_fp = file_open("tapes", "w+b");
+  VIDEO_STRUCT v = tape(1, "ONE");
+  ASSERT_EQ(write_record(video_fp, 1, &v, sizeof v), 0);
+  keys.frames.clear();
+  EXPECT_EQ(sync_data_files(), 0);
+  EXPECT_TRUE(keys.frames.empty());
+  EXPECT_EQ(file_bytes("tapes").size(), sizeof v);
+}
+
+TEST_F(RecordAccess, AWriteThatFailsOnlyAtTheFlushIsReported) {
+  // A full disk accepts the write into the stream's buffer and refuses the flush.
+  video_fp = file_open("/dev/full", "r+b");
+  if (video_fp == nullptr) GTEST_SKIP() << "no /dev/full here";
+  VIDEO_STRUCT v = tape(1, "ONE");
+  ASSERT_EQ(write_record(video_fp, 1, &v, sizeof v), 0);
+  keys.key(27);
+  EXPECT_EQ(sync_data_files(), kRecordFailure);
+  EXPECT_TRUE(was_shown_at(7, 11, "Cannot save file tapes to disk, <ESC> to continue "));
+}
+
+TEST_F(RecordAccess, DataFilesAreCreatedForTheirOwnerOnly) {
+  const mode_t old_mask = umask(0);
+  int created = 0;
+  for (mode_t mask : {mode_t{0}, mode_t{022}}) {
+    umask(mask);
+    for (const char* mode : {"w+b", "wb+", "wb", "ab"}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " umask " << mask);
+      std::string name = "created-" + std::to_string(++created);
+      std::FILE* fp = file_open(name.c_str(), mode);
+      ASSERT_NE(fp, nullptr);
+      file_close(fp);
+      struct stat st {};
+      ASSERT_EQ(stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+  }
+  umask(old_mask);
+
+  // Opening for update never creates, and a failed open creates nothing either.
+  EXPECT_EQ(file_open("cust", "r+b"), nullptr);
+  EXPECT_FALSE(file_exists("cust"));
+  fail_file_op(FileOp::open, 1);
+  EXPECT_EQ(file_open("cust", "w+b"), nullptr);
+  EXPECT_FALSE(file_exists("cust"));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// zamcat: writes a store's reference catalogue, the known titles offered when a tape
+// is added, from a CSV file of titles or from an existing store's tapes.
+//
+//   zamcat CSVFILE [DIR]
+//   zamcat --from-store STOREDIR [DIR]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/catalogue.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: zamcat CSVFILE [DIR]\n"
+      "       zamcat --from-store STOREDIR [DIR]\n"
+      "Writes tapes.ref, star.ref, ralpha.ind and rvideo.ind into DIR (default: here).\n"
+      "CSV rows: title,star1,star2,star3,video type 0-9,category A-H or X,fee\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool from_store = argc >= 2 && std::strcmp(argv[1], "--from-store") == 0;
+  const int first = from_store ? 2 : 1;
+  if (argc < first + 1 || argc > first + 2) return usage();
+  const std::string source = argv[first];
+  const std::string dir = argc == first + 2 ? argv[first + 1] : ".";
+  if (!std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "zamcat: %s is not a folder\n", dir.c_str());
+    return 1;
+  }
+
+  std::vector<CatalogueTitle> titles;
+  std::vector<std::string> problems;
+  std::string error;
+  if (from_store) {
+    if (!read_store_titles(source, &titles, &problems, &error)) {
+      std::fprintf(stderr, "zamcat: %s\n", error.c_str());
+      return 1;
+    }
+  } else {
+    std::ifstream csv(source, std::ios::binary);
+    if (!csv) {
+      std::fprintf(stderr, "zamcat: cannot read %s\n", source.c_str());
+      return 1;
+    }
+    titles = parse_catalogue_csv(csv, &problems);
+  }
+  for (const std::string& problem : problems) std::fprintf(stderr, "%s: %s\n", source.c_str(), problem.c_str());
+
+  if (titles.empty()) {
+    std::fprintf(stderr, "zamcat: no titles to write; the catalogue in %s is unchanged\n", dir.c_str());
+    return 1;
+  }
+  if (!write_catalogue(dir, titles, &error)) {
+    std::fprintf(stderr, "zamcat: %s; the catalogue in %s is unchanged\n", error.c_str(), dir.c_str());
+    return 1;
+  }
+  std::printf("zamcat: %zu titles written to %s", titles.size(), dir.c_str());
+  if (!problems.empty()) std::printf(" (%zu problems reported above)", problems.size());
+  std::printf("\n");
+  return 0;
+}
