@@ -12,7 +12,7 @@
 #include "common/ui/message.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "store/video_status.h"
+#include "store/status_screen.h"
 
 namespace {
 

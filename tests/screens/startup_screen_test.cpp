@@ -45,10 +45,10 @@ TEST_F(StartUp, EmptyFolderYesToBothCreatesEveryFileAndShowsTheMainMenu) {
   auto setup = read_records<SETUP_STRUCT>("setup");
   ASSERT_EQ(setup.size(), 1u);
   EXPECT_STREQ(setup[0].password, "OWNER");
-  EXPECT_EQ(setup[0].max_rentals, 5);
-  EXPECT_EQ(setup[0].member_period, 7);
-  EXPECT_EQ(setup[0].late_fee, 0.0f);
-  EXPECT_EQ(setup[0].label_spacing, 0);
+  EXPECT_EQ(+setup[0].max_rentals, 5);
+  EXPECT_EQ(+setup[0].member_period, 7);
+  EXPECT_EQ(+setup[0].late_fee, 0.0f);
+  EXPECT_EQ(+setup[0].label_spacing, 0);
   for (int rating = 0; rating <= 9; ++rating) EXPECT_EQ(allowed_days(setup[0], rating), 7);
   const auto bytes = file_bytes("setup");
   for (size_t offset : {14u, 18u, 22u, 24u, 26u, 28u, 30u, 32u, 34u, 36u, 38u, 40u, 42u})
@@ -56,9 +56,9 @@ TEST_F(StartUp, EmptyFolderYesToBothCreatesEveryFileAndShowsTheMainMenu) {
 
   auto tally = read_records<TALLY_STRUCT>("tally");
   ASSERT_EQ(tally.size(), 1u);
-  EXPECT_EQ(tally[0].date_time, 1767268800);  // local time counted as UTC; TZ is UTC here
-  EXPECT_EQ(tally[0].tapes_rented, 0);
-  EXPECT_EQ(tally[0].tapes_returned, 0);
+  EXPECT_EQ(+tally[0].date_time, 1767268800);  // local time counted as UTC; TZ is UTC here
+  EXPECT_EQ(+tally[0].tapes_rented, 0);
+  EXPECT_EQ(+tally[0].tapes_returned, 0);
 
   auto alpha = read_records<ALPHA_STRUCT>("alpha.ind");
   ASSERT_EQ(alpha.size(), 26u);
@@ -132,7 +132,7 @@ TEST_F(StartUp, ShortSetupIsReplacedByTheDefaultRecord) {
   auto setup = read_records<SETUP_STRUCT>("setup");
   ASSERT_EQ(setup.size(), 1u);
   EXPECT_STREQ(setup[0].password, "OWNER");
-  EXPECT_EQ(setup[0].max_rentals, 5);
+  EXPECT_EQ(+setup[0].max_rentals, 5);
 }
 
 TEST_F(StartUp, AnExistingStoreOpensWithoutQuestions) {
@@ -150,7 +150,7 @@ TEST_F(StartUp, LabelSpacingOfANewSetupComesFromTheSetting) {
   load_settings();
   start_store();
   unsetenv("ZAM_LABEL_SPACING");
-  EXPECT_EQ(read_records<SETUP_STRUCT>("setup")[0].label_spacing, 3);
+  EXPECT_EQ(+read_records<SETUP_STRUCT>("setup")[0].label_spacing, 3);
 }
 
 class OwnerPassword : public StoreTest {
