@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "store/name_lookup.h"
-#include "store/video_status.h"
+#include "store/status_screen.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "common/file_ops.h"
 #include "common/records.h"
 #include "common/ui/window_stack.h"
-#include "platform/keyboard.h"
 #include "store/menus.h"
 #include "tests/support/harness.h"
 
@@ -77,13 +76,6 @@ std::vector<uint8_t> star_bytes(const TitleValues& v, uint16_t number) {
   put_text(b, 2, v.star1);
   put_text(b, 18, v.star2);
   put_text(b, 34, v.star3);
-  return b;
-}
-
-template <typename T>
-std::vector<uint8_t> bytes_of(const T& record) {
-  std::vector<uint8_t> b(sizeof record);
-  std::memcpy(b.data(), &record, sizeof record);
   return b;
 }
 
