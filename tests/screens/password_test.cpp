@@ -13,6 +13,7 @@
 #include "common/ui/window_stack.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "tests/support/foundation_fixtures.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -138,12 +139,23 @@ TEST_F(PasswordCheck, AnUnreadableSetupRefusesAccessAfterAMessage) {
     prompt();
     EXPECT_EQ(password(), 1);
     clear_file_faults();
-    EXPECT_TRUE(was_shown_at(7, 11, message));
+    EXPECT_TRUE(message_window_was_shown(keys, message));
     EXPECT_EQ(keys.keys_left(), 4u);
     EXPECT_EQ(widx(), 1);
     EXPECT_EQ(echo(), std::string(10, ' '));
     while (keys.keys_left() > 0) getch();
   }
+}
+
+TEST_F(PasswordCheck, AFailedPositioningInTheSetupFileIsTheFatalErrorFirst) {
+  store_password("ABC");
+  keys.key(27).key(27).key(27);
+  prompt();
+  fail_file_op(FileOp::seek, 1);
+  EXPECT_EQ(password(), 1);
+  EXPECT_TRUE(message_window_was_shown(keys, "Fetal error detected, <ESC> and Run (Fix Database)"));
+  EXPECT_TRUE(message_window_was_shown(keys, " Setup file read error, <ESC> to continue "));
+  EXPECT_EQ(keys.keys_left(), 0u);
 }
 
 }  // namespace

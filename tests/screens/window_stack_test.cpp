@@ -254,6 +254,7 @@ TEST_F(MessageWindow, ESCAloneClosesIt) {
   EXPECT_TRUE(was_shown_at(7, 11, " Setup file read error, <ESC> to continue "));
   EXPECT_EQ(keys.keys_left(), 0u);
   EXPECT_EQ(widx(), 0);
+  EXPECT_EQ(console.fore, 7) << "with no window left, text goes on in light grey";
 }
 
 TEST_F(MessageWindow, OverAnotherWindowItLeavesThatWindowCurrent) {

@@ -16,6 +16,7 @@
 #include "common/record_io.h"
 #include "common/records.h"
 #include "common/ui/window_stack.h"
+#include "tests/support/foundation_fixtures.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -46,7 +47,7 @@ class RecordAccess : public HeadlessTest {
  protected:
   // The message window's first text row.
   static bool fatal_error_shown_now() { return text_at(7, 11, static_cast<int>(std::strlen(kFatal))) == kFatal; }
-  bool fatal_error_was_shown() const { return was_shown_at(7, 11, kFatal); }
+  bool fatal_error_was_shown() const { return message_window_was_shown(keys, kFatal); }
 
   void open_tapes(const std::vector<VIDEO_STRUCT>& tapes) {
     write_records("tapes", tapes);
@@ -388,7 +389,7 @@ TEST_F(RecordAccess, TheEndOfCommandSaveReportsAFailedFlushOrSyncInTheMessageWin
     fail_file_op(c.op, c.nth);
     EXPECT_EQ(sync_data_files(), kRecordFailure);
     clear_file_faults();
-    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_TRUE(message_window_was_shown(keys, c.message));
     EXPECT_EQ(keys.keys_left(), 0u);
     EXPECT_EQ(widx(), 0);
   }
@@ -412,7 +413,7 @@ TEST_F(RecordAccess, AWriteThatFailsOnlyAtTheFlushIsReported) {
   ASSERT_EQ(write_record(video_fp, 1, &v, sizeof v), 0);
   keys.key(27);
   EXPECT_EQ(sync_data_files(), kRecordFailure);
-  EXPECT_TRUE(was_shown_at(7, 11, "Cannot save file tapes to disk, <ESC> to continue "));
+  EXPECT_TRUE(message_window_was_shown(keys, "Cannot save file tapes to disk, <ESC> to continue "));
 }
 
 TEST_F(RecordAccess, DataFilesAreCreatedForTheirOwnerOnly) {

@@ -52,6 +52,12 @@ class RecordBytes {
   std::vector<uint8_t> bytes_;
 };
 
+// A packed field's value, copied: a check may not bind a reference to the field.
+template <typename T>
+T value_of(T field) {
+  return field;
+}
+
 // The offset of the first byte that differs, or -1.
 long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -115,16 +121,16 @@ TEST_F(RecordLayout, Videotape) {
 
   VIDEO_STRUCT v = read_fixture<VIDEO_STRUCT>("tapes", bytes);
   EXPECT_STREQ(v.name, title);
-  EXPECT_EQ(v.category, 'C');
-  EXPECT_EQ(v.times_rented, 0x0102);
-  EXPECT_EQ(v.status, kRented);
-  EXPECT_EQ(v.number, 7);
-  EXPECT_EQ(v.rating, 3);
-  EXPECT_EQ(v.fee, 2.5f);
-  EXPECT_EQ(v.date_rented, 1767225600);
-  EXPECT_EQ(v.cust_number, 0x0203);
-  EXPECT_EQ(v.last_rented_to, 0x0405);
-  EXPECT_EQ(v.next_name, 0x0607);
+  EXPECT_EQ(value_of(v.category), 'C');
+  EXPECT_EQ(value_of(v.times_rented), 0x0102);
+  EXPECT_EQ(value_of(v.status), kRented);
+  EXPECT_EQ(value_of(v.number), 7);
+  EXPECT_EQ(value_of(v.rating), 3);
+  EXPECT_EQ(value_of(v.fee), 2.5f);
+  EXPECT_EQ(value_of(v.date_rented), 1767225600);
+  EXPECT_EQ(value_of(v.cust_number), 0x0203);
+  EXPECT_EQ(value_of(v.last_rented_to), 0x0405);
+  EXPECT_EQ(value_of(v.next_name), 0x0607);
 
   VIDEO_STRUCT w{};
   copy_field(w.name, title);
@@ -151,12 +157,12 @@ TEST_F(RecordLayout, StarsOfAVideotape) {
       .raw(52, {0xFE, 0xFF});  // -2
 
   VIDEO2_STRUCT s = read_fixture<VIDEO2_STRUCT>("star", bytes);
-  EXPECT_EQ(s.number, 0x0107);
+  EXPECT_EQ(value_of(s.number), 0x0107);
   EXPECT_STREQ(s.star1, "AMITABH");
   EXPECT_STREQ(s.star2, "HRITHIK ROSHAN");
   EXPECT_STREQ(s.star3, "KAJOL MUKHERJEE");
-  EXPECT_EQ(s.next_name, 0x0809);
-  EXPECT_EQ(s.extra2, -2);
+  EXPECT_EQ(value_of(s.next_name), 0x0809);
+  EXPECT_EQ(value_of(s.extra2), -2);
 
   VIDEO2_STRUCT w{};
   w.number = 0x0107;
@@ -191,14 +197,14 @@ TEST_F(RecordLayout, Customer) {
   EXPECT_STREQ(c.street, "12 HIGH STREET");
   EXPECT_STREQ(c.town_and_state, "LEICESTER LE1 5AB");
   EXPECT_STREQ(c.phone_number, phone);
-  EXPECT_EQ(c.number, 0x0102);
-  EXPECT_EQ(c.status, kCustActive);
-  EXPECT_EQ(c.current_tapes, 3);
-  EXPECT_EQ(c.index_into_rented, 0x0A0B);
-  EXPECT_EQ(c.tapes_in_hist, 0x0C0D);
-  EXPECT_EQ(c.paid, 1);
-  EXPECT_EQ(c.counter, 0x0123);
-  EXPECT_EQ(c.member, kMemberMark);
+  EXPECT_EQ(value_of(c.number), 0x0102);
+  EXPECT_EQ(value_of(c.status), kCustActive);
+  EXPECT_EQ(value_of(c.current_tapes), 3);
+  EXPECT_EQ(value_of(c.index_into_rented), 0x0A0B);
+  EXPECT_EQ(value_of(c.tapes_in_hist), 0x0C0D);
+  EXPECT_EQ(value_of(c.paid), 1);
+  EXPECT_EQ(value_of(c.counter), 0x0123);
+  EXPECT_EQ(value_of(c.member), kMemberMark);
 
   CUST_STRUCT w{};
   copy_field(w.last_name, "PATEL");
@@ -222,13 +228,13 @@ TEST_F(RecordLayout, RentalChainLink) {
   bytes.u16(0, 0x0102).u16(2, 7).u16(4, 0x0203).u16(6, 0).u16(8, 0x0405).u16(10, 9).u16(12, 0x0506);
 
   RENTED_STRUCT r = read_fixture<RENTED_STRUCT>("rental", bytes);
-  EXPECT_EQ(r.cust_number, 0x0102);
+  EXPECT_EQ(value_of(r.cust_number), 0x0102);
   const uint16_t slots[5] = {7, 0x0203, 0, 0x0405, 9};
   for (int i = 0; i < 5; ++i) {
     uint16_t slot = r.tape_out[i];
     EXPECT_EQ(slot, slots[i]) << "slot " << i;
   }
-  EXPECT_EQ(r.index_to_next, 0x0506);
+  EXPECT_EQ(value_of(r.index_to_next), 0x0506);
 
   RENTED_STRUCT w{};
   w.cust_number = 0x0102;
@@ -280,22 +286,22 @@ TEST_F(RecordLayout, StoreSettings) {
 
   SETUP_STRUCT s = read_fixture<SETUP_STRUCT>("setup", bytes);
   EXPECT_STREQ(s.password, "ABCDEFG");
-  EXPECT_EQ(s.member_period, 7);
-  EXPECT_EQ(s.late_fee, 1.25f);
-  EXPECT_EQ(s.suggestion, 0x0102);
-  EXPECT_EQ(s.max_rentals, 5);
-  EXPECT_EQ(s.date_time, 0x01020304);
-  EXPECT_EQ(s.invet_low, 0x0506);
-  EXPECT_EQ(s.invet_high, 0x0708);
-  EXPECT_EQ(s.count_up, 0x090A);
-  EXPECT_EQ(s.index_cust, 0x0B0C);
-  EXPECT_EQ(s.index_tapes, 0x0D0E);
-  EXPECT_EQ(s.index_star, 0x0F10);
-  EXPECT_EQ(s.label_spacing, -1);
-  EXPECT_EQ(s.label_font_line1, 0x1112);
-  EXPECT_EQ(s.label_font_line2, 0x1314);
-  EXPECT_EQ(s.label_font_line3, 0x1516);
-  EXPECT_EQ(s.label_font_line4, 0x1718);
+  EXPECT_EQ(value_of(s.member_period), 7);
+  EXPECT_EQ(value_of(s.late_fee), 1.25f);
+  EXPECT_EQ(value_of(s.suggestion), 0x0102);
+  EXPECT_EQ(value_of(s.max_rentals), 5);
+  EXPECT_EQ(value_of(s.date_time), 0x01020304);
+  EXPECT_EQ(value_of(s.invet_low), 0x0506);
+  EXPECT_EQ(value_of(s.invet_high), 0x0708);
+  EXPECT_EQ(value_of(s.count_up), 0x090A);
+  EXPECT_EQ(value_of(s.index_cust), 0x0B0C);
+  EXPECT_EQ(value_of(s.index_tapes), 0x0D0E);
+  EXPECT_EQ(value_of(s.index_star), 0x0F10);
+  EXPECT_EQ(value_of(s.label_spacing), -1);
+  EXPECT_EQ(value_of(s.label_font_line1), 0x1112);
+  EXPECT_EQ(value_of(s.label_font_line2), 0x1314);
+  EXPECT_EQ(value_of(s.label_font_line3), 0x1516);
+  EXPECT_EQ(value_of(s.label_font_line4), 0x1718);
   const int16_t by_field[10] = {s.ind_late,   s.pak_late,   s.drama_late, s.bungl_late, s.gujrt_late,
                                 s.tamil_late, s.norat_late, s.mal_late,   s.kan_late,   s.songs_late};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(by_field[k], 0x0A00 + k + 1) << "field " << k;
@@ -343,11 +349,11 @@ TEST_F(RecordLayout, DailyTally) {
       .raw(12, {0x00, 0x00, 0x60, 0x40});  // 3.5f
 
   TALLY_STRUCT t = read_fixture<TALLY_STRUCT>("tally", bytes);
-  EXPECT_EQ(t.date_time, 1767268800);
-  EXPECT_EQ(t.tapes_rented, 0x0102);
-  EXPECT_EQ(t.total_rental_fees, 12.5f);
-  EXPECT_EQ(t.tapes_returned, 0x0304);
-  EXPECT_EQ(t.total_late_fees, 3.5f);
+  EXPECT_EQ(value_of(t.date_time), 1767268800);
+  EXPECT_EQ(value_of(t.tapes_rented), 0x0102);
+  EXPECT_EQ(value_of(t.total_rental_fees), 12.5f);
+  EXPECT_EQ(value_of(t.tapes_returned), 0x0304);
+  EXPECT_EQ(value_of(t.total_late_fees), 3.5f);
 
   TALLY_STRUCT w{};
   w.date_time = 1767268800;
@@ -372,14 +378,14 @@ TEST_F(RecordLayout, ShopItem) {
 
   ITEMS_STRUCT i = read_fixture<ITEMS_STRUCT>("invet", bytes);
   EXPECT_STREQ(i.name, "VHS HEAD CLEANER");
-  EXPECT_EQ(i.number, 0x0102);
-  EXPECT_EQ(i.extra, 0x0A0B0C0Du);
-  EXPECT_EQ(i.status, 1);
-  EXPECT_EQ(i.weight, 0.75f);
-  EXPECT_EQ(i.purchase, 4.25f);
-  EXPECT_EQ(i.retail, 9.75f);
-  EXPECT_EQ(i.qty, 0x0304);
-  EXPECT_EQ(i.date_time, 0x05060708);
+  EXPECT_EQ(value_of(i.number), 0x0102);
+  EXPECT_EQ(value_of(i.extra), 0x0A0B0C0Du);
+  EXPECT_EQ(value_of(i.status), 1);
+  EXPECT_EQ(value_of(i.weight), 0.75f);
+  EXPECT_EQ(value_of(i.purchase), 4.25f);
+  EXPECT_EQ(value_of(i.retail), 9.75f);
+  EXPECT_EQ(value_of(i.qty), 0x0304);
+  EXPECT_EQ(value_of(i.date_time), 0x05060708);
 
   ITEMS_STRUCT w{};
   copy_field(w.name, "VHS HEAD CLEANER");
@@ -396,10 +402,10 @@ TEST_F(RecordLayout, ShopItem) {
 
 template <typename Index>
 void expect_index_entry_layout(Index e) {
-  EXPECT_EQ(e.prev, 0x0102);
+  EXPECT_EQ(value_of(e.prev), 0x0102);
   EXPECT_STREQ(e.name, "SHOLAY");
-  EXPECT_EQ(e.next, 0x0304);
-  EXPECT_EQ(e.number, 0x0506);
+  EXPECT_EQ(value_of(e.next), 0x0304);
+  EXPECT_EQ(value_of(e.number), 0x0506);
 }
 
 template <typename Index>
@@ -427,10 +433,10 @@ TEST_F(RecordLayout, LetterTable) {
   bytes.u8(0, 'K').u16(1, 0x0102).u16(3, 0x0304).u16(5, 0);
 
   ALPHA_STRUCT a = read_fixture<ALPHA_STRUCT>("alpha.ind", bytes);
-  EXPECT_EQ(a.alpha, 'K');
-  EXPECT_EQ(a.cust, 0x0102);
-  EXPECT_EQ(a.tapes, 0x0304);
-  EXPECT_EQ(a.star, 0);
+  EXPECT_EQ(value_of(a.alpha), 'K');
+  EXPECT_EQ(value_of(a.cust), 0x0102);
+  EXPECT_EQ(value_of(a.tapes), 0x0304);
+  EXPECT_EQ(value_of(a.star), 0);
 
   ALPHA_STRUCT w{};
   w.alpha = 'K';
