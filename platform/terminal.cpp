@@ -233,9 +233,12 @@ int key_of_char(wint_t ch, bool utf8) {
   if (ch == 0) return kExtendedKey | kCtrlAtScan;
   if (ch == 127 || ch == 8) return key::kBackspace;
   if (ch < 128) return static_cast<int>(ch);
-  if (utf8) return unicode_to_cp437(static_cast<char32_t>(ch));
-  return ch < 256 ? static_cast<int>(ch) : 0;
+  // Without UTF-8 the terminal's character set is unknown: only ASCII is sure.
+  return utf8 ? unicode_to_cp437(static_cast<char32_t>(ch)) : 0;
 }
+
+// Whether `term` is a known terminal type that can move the cursor.
+bool can_place_cursor(const char* term, int fd);
 
 constexpr int kDefaultEscapeDelayMs = 25;
 constexpr const char* kTooSmallNotice = "Please make the terminal at least 80 columns by 25 rows";
@@ -260,8 +263,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalBackend() = default;
 
   struct Wake {
-    bool input = false;
-    bool hangup = false;
+    bool hangup = false;  // the terminal is gone
   };
   // Waits for input (when `for_input`), a signal of ours or `timeout_ms` (-1: no limit).
   Wake wait_for(bool for_input, int timeout_ms);
@@ -314,6 +316,10 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
     std::fprintf(stderr, "%s: the terminal type is not set (TERM)\n", program);
     return nullptr;
   }
+  if (!can_place_cursor(term, out_fd)) {
+    std::fprintf(stderr, "%s: the terminal type \"%s\" is unknown or cannot move the cursor\n", program, term);
+    return nullptr;
+  }
 
   std::setlocale(LC_ALL, "");
   // Amounts and dates are formatted for the data files and the printer: never a
@@ -328,23 +334,16 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
   // Before curses starts, so that it leaves these signals to us.
   install_signal_handlers();
 
-  int in_copy = dup(in_fd);
-  int out_copy = dup(out_fd);
-  b->in_ = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-  b->out_ = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
+  // Curses closes nothing of the caller's: it gets streams of its own.
+  b->in_ = fdopen(dup(in_fd), "r");
+  b->out_ = fdopen(dup(out_fd), "w");
   if (b->in_ != nullptr && b->out_ != nullptr) b->screen_ = newterm(term, b->out_, b->in_);
-  char* cup = b->screen_ != nullptr ? tigetstr("cup") : nullptr;
-  if (b->screen_ == nullptr || cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    if (b->screen_ != nullptr) {
-      endwin();
-      delscreen(b->screen_);
-      b->screen_ = nullptr;
-    }
-    if (b->in_ != nullptr) std::fclose(b->in_); else if (in_copy >= 0) close(in_copy);
-    if (b->out_ != nullptr) std::fclose(b->out_); else if (out_copy >= 0) close(out_copy);
+  if (b->screen_ == nullptr) {
+    for (std::FILE* stream : {b->in_, b->out_})
+      if (stream != nullptr) std::fclose(stream);
     b->in_ = b->out_ = nullptr;
     restore_signal_handlers();
-    std::fprintf(stderr, "%s: the terminal type \"%s\" is unknown or cannot move the cursor\n", program, term);
+    std::fprintf(stderr, "%s: cannot take over the terminal\n", program);
     return nullptr;
   }
   backend_active = true;
@@ -399,10 +398,7 @@ TerminalBackend::Wake TerminalBackend::wait_for(bool for_input, int timeout_ms) 
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     // The signals are let in only while waiting, so none slips in unnoticed.
     int n = ppoll(&fd, 1, timeout_ms < 0 ? nullptr : &limit, &before);
-    if (n > 0) {
-      wake.input = (fd.revents & POLLIN) != 0;
-      wake.hangup = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    }
+    if (n > 0) wake.hangup = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return wake;
@@ -541,13 +537,10 @@ int TerminalBackend::read_key() {
     service_signals();
     draw();
     if (!too_small_) {
-      if (std::optional<int> k = next_key()) {
-        hangup_seen_ = false;
-        return *k;
-      }
-      // The terminal went away and nobody told us with a signal.
-      if (hangup_seen_) shut_down(SIGHUP);
+      if (std::optional<int> k = next_key()) return *k;
     }
+    // The terminal went away and no signal said so (it may be ignored): end as if one had.
+    if (hangup_seen_) shut_down(SIGHUP);
     Wake w = wait_for(!too_small_, -1);
     if (w.hangup) hangup_seen_ = true;
   }
@@ -637,3 +630,20 @@ CellColors cell_colors(uint8_t attr, bool sixteen_colors) {
   if (sixteen_colors || fore < 8) return {fore, back, false};
   return {fore - 8, back, true};
 }
+
+// Last in the file: the terminfo header defines a macro for every capability name.
+#include <term.h>
+
+namespace {
+
+// Looked up on its own before curses starts, since a failed newterm leaks.
+bool can_place_cursor(const char* term, int fd) {
+  int error = 0;
+  if (setupterm(term, fd, &error) != OK) return false;
+  const char* cup = tigetstr("cup");
+  bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  return usable;
+}
+
+}  // namespace

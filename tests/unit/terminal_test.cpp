@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -312,6 +315,38 @@ TEST_F(TerminalOnPty, ATooSmallTerminalShowsANoticeAndKeepsTheKeysUntilItGrows) 
   EXPECT_EQ(backend->read_key(), 'x');
   std::string grid = drain();
   EXPECT_NE(grid.find('Q'), std::string::npos) << ::testing::PrintToString(grid);
+}
+
+TEST_F(TerminalOnPty, EndingSignalsSaveTheFilesOrNotThenLeaveTheTerminalAsItWas) {
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const tcflag_t cooked = ICANON | ECHO | ISIG;
+  ASSERT_EQ(before.c_lflag & cooked, cooked);
+
+  const struct {
+    int sig;
+    const char* output;  // what the program's own handler says, if it runs
+  } cases[] = {{SIGTERM, "files saved"}, {SIGHUP, "files saved"}, {SIGABRT, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    const int on = slave;
+    const int sig = c.sig;
+    EXPECT_EXIT(
+        {
+          auto terminal = make_terminal_backend_on(on, on, "xterm");
+          if (!terminal) std::_Exit(1);
+          set_shutdown_handler([] { std::fputs("files saved\n", stderr); });
+          raise(sig);
+          terminal->read_key();  // an orderly end happens here, at the next wait
+          std::_Exit(2);
+        },
+        ::testing::KilledBySignal(c.sig), c.output);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag & cooked, cooked) << "the terminal is back in its ordinary mode";
+    drain();
+  }
 }
 
 TEST(TerminalBackend, RefusesWhatIsNoTerminal) {

@@ -1,0 +1,79 @@
+// One of the real programs in a pseudo-terminal, with a terminal emulator (libvterm)
+// reading what it draws. Keys are sent as a terminal sends them; every wait ends
+// after a few seconds, so no test hangs. The program is killed when the session ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What terminals send for the keys (the cursor keys in their normal mode).
+namespace terminal_keys {
+constexpr std::string_view kEsc = "\033";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kUp = "\033[A";
+constexpr std::string_view kDown = "\033[B";
+}  // namespace terminal_keys
+
+class TerminalSession {
+ public:
+  // Starts `program` in `dir` with only `environment` (NAME=value entries) besides
+  // PATH, HOME, TERM and the sanitizers' options. `utf8` sets the emulator's mode.
+  TerminalSession(const std::filesystem::path& program, const std::filesystem::path& dir,
+                  const std::vector<std::string>& environment, bool utf8);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  void send(std::string_view bytes);
+
+  // Reads what the program draws until `text` stands at column `x`, row `y`
+  // (1-based), or fails after the timeout with the screen in the message.
+  ::testing::AssertionResult wait_for_text_at(int x, int y, std::string_view text);
+  // The same for `text` anywhere on the screen.
+  ::testing::AssertionResult wait_for_text(std::string_view text);
+  // Until `text` no longer stands at (x, y).
+  ::testing::AssertionResult wait_until_gone(int x, int y, std::string_view text);
+
+  // Until the emulator's cursor stands at (x, y).
+  ::testing::AssertionResult wait_for_cursor(int x, int y);
+
+  // The screen as the emulator shows it now (UTF-8).
+  std::string text_at(int x, int y, int length) const;
+  char32_t char_at(int x, int y) const;
+  std::string screen_text() const;
+  // Where the emulator's cursor stands, 1-based.
+  int cursor_x() const;
+  int cursor_y() const;
+  // Every byte the program wrote to the terminal.
+  const std::string& output() const { return output_; }
+
+  // Waits for the program to end and answers its wait status, or -1 after the timeout.
+  int wait_exit();
+  void signal(int sig);
+  // Closes the terminal, as when the line drops or the window is closed.
+  void hang_up();
+
+  static constexpr std::chrono::seconds kTimeout{10};
+
+ private:
+  // Feeds output into the emulator until `done` holds or the timeout passes.
+  bool pump_until(const std::function<bool()>& done);
+  // Reads what is there, waiting at most `wait_ms`: the bytes read, 0 for none, -1
+  // once the program's side of the terminal is closed.
+  int read_output(int wait_ms);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int exit_status_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+};
