@@ -1,7 +1,5 @@
 #include "store/status_screen.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,9 +153,4 @@ bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fa
   return true;
 }
 
-float entry_amount(const char* entry) {
-  double value = std::strtod(entry, nullptr);
-  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return 0;
-  return static_cast<float>(value);
-}
 

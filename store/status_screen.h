@@ -68,6 +68,4 @@ bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fa
   return correct_text_line(at, notice_fallback, field, N, notice_when_empty);
 }
 
-// The amount a fee entry gives: its leading decimal number; 0 when it has none or
-// when the value is no finite single-precision amount.
-float entry_amount(const char* entry);
+

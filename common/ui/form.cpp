@@ -1,6 +1,10 @@
 #include "common/ui/form.h"
 
+#include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "common/ui/message.h"
@@ -40,3 +44,36 @@ void copy_field(char* field, size_t size, const char* text) {
 }
 
 long entry_value(const char* entry) { return std::strtol(entry, nullptr, 10); }
+
+float entry_amount(const char* entry) {
+  // Take only the decimal prefix, so that strtod's hexadecimal and INF/NAN forms
+  // never reach a fee.
+  std::string number;
+  const char* p = entry;
+  while (*p == ' ') ++p;
+  if (*p == '+' || *p == '-') number += *p++;
+  auto digits = [&] {
+    bool any = false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      number += *p++;
+      any = true;
+    }
+    return any;
+  };
+  bool whole = digits();
+  bool fraction = false;
+  if (*p == '.') {
+    number += *p++;
+    fraction = digits();
+  }
+  if (!whole && !fraction) return 0;
+  if (*p == 'E' || *p == 'e') {
+    std::string mantissa = number;
+    number += *p++;
+    if (*p == '+' || *p == '-') number += *p++;
+    if (!digits()) number = mantissa;
+  }
+  double value = std::strtod(number.c_str(), nullptr);
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return 0;
+  return static_cast<float>(value);
+}

@@ -18,3 +18,7 @@ void copy_field(char (&field)[N], const char* text) {
 // The decimal value of an entry's leading digits, as the entry screens read numbers
 // (an optional sign, then digits; anything else counts as 0).
 long entry_value(const char* entry);
+// The amount a fee entry gives: its leading decimal number (sign, digits, a point,
+// an exponent), 0 when it has none or when it is no finite single-precision amount.
+// Only decimal: "0X10", "INF" and "NAN" count as 0, as a counter's keypad would mean.
+float entry_amount(const char* entry);
