@@ -17,13 +17,9 @@
 
 namespace {
 
-struct Position {
-  int x_position, y_position;
-};
-
 // Entry 0: just after the confirmation question; entries 1 to 5: just after the
 // field prompts. A correction returns the cursor to these.
-Position line[6];
+ScreenPosition line[6];
 
 constexpr int kFieldCount = 5;
 
@@ -52,10 +48,6 @@ constexpr auto kCustSize = static_cast<int16_t>(sizeof(CUST_STRUCT));
 constexpr auto kHistSize = static_cast<int16_t>(sizeof(HIST_STRUCT));
 
 using FieldValues = std::string[kFieldCount + 1];
-
-void go_to(const Position& p) { gotoxy(p.x_position, p.y_position); }
-
-Position cursor_position() { return Position{wherex(), wherey()}; }
 
 // Prints a field prompt and keeps where its entry starts.
 void show_prompt(int k) {
@@ -121,11 +113,11 @@ bool correct_line(FieldValues& values) {
   textcolor(15);
   cputs("Type line number to be corrected: ");
   textcolor(1);
-  int c = getch();
+  int c = read_upper_key();
   while (c < '1' || c > '0' + kFieldCount) {
     if (c == key::kEsc) return false;
     beep();
-    c = getch();
+    c = read_upper_key();
   }
   putch('\r');
   clreol();

@@ -15,10 +15,6 @@
 #include "platform/keyboard.h"
 #include "store/name_lookup.h"
 
-ScreenPosition cursor_position() { return {wherex(), wherey()}; }
-
-void go_to(const ScreenPosition& at) { gotoxy(at.x_position, at.y_position); }
-
 void print_field(const char* field, size_t size) { cprintf("%.*s", static_cast<int>(size), field); }
 
 uint16_t typed_record_number(const char* entry, uint16_t next_num) {

@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-// A position in the current window; the status screens keep a table `line` of them:
-// entry 0 the current question, entry k the field of correctable line k.
-struct ScreenPosition {
-  int x_position;
-  int y_position;
-};
-ScreenPosition cursor_position();
-void go_to(const ScreenPosition& at);
+#include "common/ui/form.h"
+
 
 // Prints a fixed text field up to its terminator, never past the field.
 void print_field(const char* field, size_t size);

@@ -12,6 +12,10 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 
+ScreenPosition cursor_position() { return {wherex(), wherey()}; }
+
+void go_to(const ScreenPosition& at) { gotoxy(at.x_position, at.y_position); }
+
 void refuse_at(int x, int y) {
   beep();
   gotoxy(x, y);

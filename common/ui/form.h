@@ -3,6 +3,15 @@
 
 #include <cstddef>
 
+// A position in the current window; the entry screens keep a table `line` of them:
+// entry 0 the current question, entry k the field of correctable line k.
+struct ScreenPosition {
+  int x_position;
+  int y_position;
+};
+ScreenPosition cursor_position();
+void go_to(const ScreenPosition& at);
+
 // A refused entry: beep, back to the entry position, clear the rest of the row.
 void refuse_at(int x, int y);
 // Shows `notice` at (x, y) for `ms` milliseconds, then clears it again.
