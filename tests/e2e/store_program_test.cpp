@@ -234,3 +234,20 @@ TEST_F(StoreProgram, AClosedTerminalEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// One store program per data folder: a second one is told so and ends at once.
+TEST_F(StoreProgram, ASecondCopyInTheSameFolderIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(start_to_main_menu());
+  TerminalSession second(fs::path(ZAM_BINARY_DIR) / "zam", dir, {"LANG=C.UTF-8", "ZAM_SOUND=off"}, true);
+  EXPECT_TRUE(second.wait_for_text("zam: the data files in this folder are in use by another copy of zam or zamfix"));
+  int status = second.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The first copy goes on undisturbed.
+  session->send("v");
+  EXPECT_TRUE(session->wait_for_text_at(kSubmenuTitleX, 5, " Videotape Library "));
+}
+
+}  // namespace
