@@ -125,9 +125,6 @@ bool title_of_row(std::vector<std::string> fields, CatalogueTitle* title, std::s
   return problem->empty();
 }
 
-// A text field of a record, which may lack its terminator.
-std::string field_text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-
 std::vector<uint8_t> bytes_of_file(const std::filesystem::path& path, bool* ok) {
   std::ifstream in(path, std::ios::binary);
   *ok = static_cast<bool>(in);
@@ -311,7 +308,7 @@ bool read_store_titles(const std::string& store_dir, std::vector<CatalogueTitle>
     if (tape.status == kDeleted) continue;
     const std::string where = "tape " + std::to_string(i + 1) + ": ";
     CatalogueTitle title;
-    title.name = field_text(tape.name, sizeof tape.name);
+    title.name = field_text(tape.name);
     if (seen.count(title.name) != 0) continue;
     title.rating = tape.rating;
     title.category = static_cast<char>(tape.category);
@@ -319,9 +316,9 @@ bool read_store_titles(const std::string& store_dir, std::vector<CatalogueTitle>
     if (i < star_count) {
       VIDEO2_STRUCT star;
       std::memcpy(&star, star_bytes.data() + i * sizeof star, sizeof star);
-      title.star1 = field_text(star.star1, sizeof star.star1);
-      title.star2 = field_text(star.star2, sizeof star.star2);
-      title.star3 = field_text(star.star3, sizeof star.star3);
+      title.star1 = field_text(star.star1);
+      title.star2 = field_text(star.star2);
+      title.star3 = field_text(star.star3);
     } else {
       problems->push_back(where + "no star record, stars left empty");
     }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 static_assert(sizeof(float) == 4, "fees are IEEE single precision");
 static_assert(std::endian::native == std::endian::little, "records are stored as they lie in memory");
@@ -226,6 +228,12 @@ static_assert(sizeof(ALPHA_STRUCT) == 7);
 static_assert(offsetof(ALPHA_STRUCT, cust) == 1);
 static_assert(offsetof(ALPHA_STRUCT, tapes) == 3);
 static_assert(offsetof(ALPHA_STRUCT, star) == 5);
+
+// The text a fixed field holds; a damaged record's field may lack its terminator.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
 
 // The per-type allowed days of the setup record, by video type 0-9.
 inline int16_t allowed_days(const SETUP_STRUCT& s, int rating) {

@@ -53,11 +53,6 @@ bool begins_with(const char* field, size_t size, const char* match) {
   return strnlen(field, size) >= n && std::memcmp(field, match, n) == 0;
 }
 
-template <size_t N>
-std::string text_of(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 // Writes `text` at the cursor, stopping short of the row's last cell: a long title
 // with long stars is cut rather than wrapping onto the next row or, on the last row,
 // scrolling the whole list up.
@@ -126,10 +121,10 @@ void show_customer(const CUST_STRUCT& customer) {
   put_in_row(std::to_string(number));
   gotoxy(6, wherey());
   textcolor(6);
-  put_in_row(text_of(customer.last_name) + ", " + text_of(customer.first_name));
+  put_in_row(field_text(customer.last_name) + ", " + field_text(customer.first_name));
   gotoxy(40, wherey());
   textcolor(1);
-  put_in_row(" (" + text_of(customer.phone_number) + ")");
+  put_in_row(" (" + field_text(customer.phone_number) + ")");
 }
 
 void show_tape(const VIDEO_STRUCT& tape, const VIDEO2_STRUCT& stars) {
@@ -141,9 +136,9 @@ void show_tape(const VIDEO_STRUCT& tape, const VIDEO2_STRUCT& stars) {
   // Rented, late and deleted tapes are all simply not on the shelf.
   put_in_row(tape.status == kInStore ? "(IN ) " : "(OUT) ");
   textcolor(1);
-  put_in_row(text_of(tape.name));
+  put_in_row(field_text(tape.name));
   textcolor(0);
-  put_in_row("(" + text_of(stars.star1) + "," + text_of(stars.star2) + "," + text_of(stars.star3) + ")");
+  put_in_row("(" + field_text(stars.star1) + "," + field_text(stars.star2) + "," + field_text(stars.star3) + ")");
 }
 
 // Draws one browse entry on `row`; false after a read-error message.
@@ -218,14 +213,14 @@ bool find_catalogue_title(const char* match) {
 void show_catalogue_title() {
   textcolor(15);
   gotoxy(1, 1);
-  put_in_row(text_of(rvideo.name));
+  put_in_row(field_text(rvideo.name));
   textcolor(1);
   gotoxy(1, 2);
-  put_in_row(text_of(rstar.star1));
+  put_in_row(field_text(rstar.star1));
   gotoxy(1, 3);
-  put_in_row(text_of(rstar.star2));
+  put_in_row(field_text(rstar.star2));
   gotoxy(1, 4);
-  put_in_row(text_of(rstar.star3));
+  put_in_row(field_text(rstar.star3));
   gotoxy(1, 5);
   int rating = rvideo.rating;
   const char* type = video_type_name(rating);

@@ -93,7 +93,7 @@ void show_list_line(int row, uint16_t tape, const VIDEO_STRUCT& video, bool newe
   auto width = static_cast<size_t>(console.right - console.left + 1);
   std::string number = std::to_string(tape);
   std::string mark = newest ? kNewestMark : "";
-  std::string title = " " + std::string(video.name, strnlen(video.name, sizeof video.name));
+  std::string title = " " + field_text(video.name);
   size_t room = width - 1 > number.size() + mark.size() ? width - 1 - number.size() - mark.size() : 0;
   if (title.size() > room) title.resize(room);
   gotoxy(1, row);
