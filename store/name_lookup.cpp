@@ -29,7 +29,6 @@ std::FILE* rvind_fp = nullptr;   // "rvideo.ind"
 
 constexpr int kCustomers = 0;
 constexpr int kBrowseEntries = 400;
-constexpr uint16_t kIndexLimit = kMaxIndexedRecords + 1;
 constexpr int kPageRows = 20;
 // Customers keep the whole 10-byte field of a browse entry, tapes 8 characters and
 // a terminator.
@@ -79,13 +78,6 @@ Library library(int file) {
   return {videoi_fp, "Cannot allocate memory for Videotapes",
           " Alpha index file read error, <ESC> and sort the database",
           " Tapes index read error, <ESC> and sort the database"};
-}
-
-// The last position an index can hold: the record count plus one, at most 5000. A
-// count that no longer fits 16 bits is over the limit too.
-uint16_t index_end(int file) {
-  uint16_t next_num = file == kCustomers ? next_cust_num() : next_video_num();
-  return next_num == 0 ? kIndexLimit : std::min(next_num, kIndexLimit);
 }
 
 // The browse buffer and the list window of one find_matching: every way out releases
@@ -243,7 +235,7 @@ void display_column(int start1, int start2, int file) {
 
 int find_matching(const char* match, int file) {
   const Library lib = library(file);
-  const uint16_t next_num = index_end(file);
+  const uint16_t next_num = indexed_next_num(file);
   const int capacity = std::min<int>(next_num, kBrowseEntries);
   BrowseSession session(static_cast<size_t>(capacity));
   if (cbuff == nullptr) {

@@ -56,13 +56,6 @@ const char* index_write_error(int file) {
 constexpr const char* kAlphaReadError = " Alpha index file read error, <ESC> and sort the database";
 constexpr const char* kAlphaWriteError = " Alpha index file write error, <ESC> to continue ";
 
-// The records to index plus one: every record of the file, at most 4999. A file of
-// 65535 records counts as 0 by next_*_num; it is indexed as far as the limit too.
-uint16_t indexed_next_num(int file) {
-  uint16_t next_num = file == kCustomers ? next_cust_num() : next_video_num();
-  return next_num == 0 || next_num > kSortBufferEntries ? kSortBufferEntries : next_num;
-}
-
 void release_cbuff() {
   std::free(cbuff);
   cbuff = nullptr;
@@ -106,6 +99,11 @@ int sort_by_name(uint16_t next_num, int file) {
   textcolor(kMagenta);
   sort_entries(cbuff, next_num);
   return 0;
+}
+
+uint16_t indexed_next_num(int file) {
+  uint16_t next_num = file == kCustomers ? next_cust_num() : next_video_num();
+  return next_num == 0 || next_num > kSortBufferEntries ? kSortBufferEntries : next_num;
 }
 
 int make_index(int file) {

@@ -11,6 +11,10 @@ extern CUST_BUFF* cbuff;
 // Rebuilds the customer index (file 0) or the tape index (file 1) and that file's
 // column of the letter table. 0, or 1 after a failure message.
 int make_index(int file);
+// The records an index holds plus one: every record of the customer (0) or tape (1)
+// file, at most 4999. A file of 65535 records, whose count wraps to 0, is indexed as
+// far as the limit too.
+uint16_t indexed_next_num(int file);
 // Fills cbuff (next_num entries, zeroed) with the sort keys of records 1 to
 // next_num - 1 and sorts it; entry 0 is then the head's. 0, or 1 after a read error.
 int sort_by_name(uint16_t next_num, int file);
