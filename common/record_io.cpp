@@ -79,6 +79,18 @@ uint16_t next_cust_num() {
   return static_cast<uint16_t>(record_count(cust_fp, sizeof(CUST_STRUCT)) + 1);
 }
 
+uint16_t reported_next_cust_num() {
+  uint16_t next = next_cust_num();
+  if (next == 0) display_error("CUST FILE PROBLEM");
+  return next;
+}
+
+uint16_t reported_next_video_num() {
+  uint16_t next = next_video_num();
+  if (next == 0) display_error("VIDEO FILE PROBLEM");
+  return next;
+}
+
 int get_setup_info(SETUP_STRUCT* setup) {
   if (setup_fp == nullptr || file_seek(setup_fp, 0, SEEK_SET) != 0) return kRecordFailure;
   return file_read(setup, sizeof *setup, setup_fp) == sizeof *setup ? 0 : kRecordFailure;

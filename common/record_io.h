@@ -18,6 +18,11 @@ void fetal_err();
 // The next free tape or customer number: the record count plus one.
 uint16_t next_video_num();
 uint16_t next_cust_num();
+// The same for the store's commands: 0, after "CUST FILE PROBLEM" or "VIDEO FILE
+// PROBLEM" was shown, when the count wrapped because the file already holds 65535
+// records (record 0 does not exist).
+uint16_t reported_next_cust_num();
+uint16_t reported_next_video_num();
 int get_setup_info(SETUP_STRUCT* setup);
 // A free record of the rental file (the lowest), appending one when none is free.
 int16_t get_next_record(const char* file_name);

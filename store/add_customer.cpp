@@ -181,13 +181,8 @@ void add_cust() {
     textcolor(1);
     FieldValues values;
     if (!enter_fields(values)) return;
-    uint16_t number = next_cust_num();
-    // 0 means the count wrapped: the file already holds 65535 customers, and
-    // record 0 does not exist.
-    if (number == 0) {
-      display_error("CUST FILE PROBLEM");
-      return;
-    }
+    uint16_t number = reported_next_cust_num();
+    if (number == 0) return;
     show_number(number);
     if (!confirm(values)) return;
     if (!save_customer(number, values)) return;

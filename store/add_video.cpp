@@ -314,12 +314,8 @@ bool enter_title(Title& title) {
     return false;
   }
 
-  title.first = next_video_num();
-  // 0: the count wrapped, the file already holds every number a tape can have.
-  if (title.first == 0) {
-    display_error("VIDEO FILE PROBLEM");
-    return false;
-  }
+  title.first = reported_next_video_num();
+  if (title.first == 0) return false;
   if (!read_count(title)) return false;
   show_numbers(title);
   title.numbers_shown = true;

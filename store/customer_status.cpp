@@ -32,11 +32,8 @@ void flush_open(std::FILE* fp) {
 }
 
 NumberCheck check_customer_number(const char* entry, uint16_t& number) {
-  uint16_t next_num = next_cust_num();
-  if (next_num == 0) {
-    display_error("CUST FILE PROBLEM");
-    return NumberCheck::failed;
-  }
+  uint16_t next_num = reported_next_cust_num();
+  if (next_num == 0) return NumberCheck::failed;
   uint16_t n = typed_record_number(entry, next_num);
   if (n == 0) return NumberCheck::refused;
   CUST_STRUCT cust;

@@ -51,11 +51,8 @@ void update_hist(int cust_num, int video_num) {
 }
 
 void edit_hist(int cust) {
-  uint16_t next_num = next_cust_num();
-  if (next_num == 0) {
-    display_error("CUST FILE PROBLEM");
-    return;
-  }
+  uint16_t next_num = reported_next_cust_num();
+  if (next_num == 0) return;
   if (cust <= 0 || cust >= next_num) {
     display_error("Invalid number, <ESC> to continue..");
     return;
@@ -163,11 +160,8 @@ Ending show_history() {
   const char* entry = get_user_entry();
   if (cancelled(entry)) return Ending::at_once;
   long cust = entry_value(entry);
-  uint16_t next_num = next_cust_num();
-  if (next_num == 0) {
-    display_error("CUST FILE PROBLEM");
-    return Ending::keys_close_windows;
-  }
+  uint16_t next_num = reported_next_cust_num();
+  if (next_num == 0) return Ending::keys_close_windows;
   if (cust < 1 || cust >= next_num) {
     show_invalid_number(entry_x);
     return Ending::keys_close_windows;

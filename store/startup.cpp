@@ -134,11 +134,8 @@ void setup_init() {
 }
 
 void create_hist() {
-  uint16_t next = next_cust_num();
-  if (next == 0) {
-    display_error("CUST FILE PROBLEM");
-    return;
-  }
+  uint16_t next = reported_next_cust_num();
+  if (next == 0) return;
   const HIST_STRUCT empty{};
   for (uint32_t n = 1; n < next; ++n) {
     if (write_record(hist_fp, n, &empty, sizeof empty) != 0) {
