@@ -113,16 +113,12 @@ bool correct_line(FieldValues& values) {
   textcolor(15);
   cputs("Type line number to be corrected: ");
   textcolor(1);
-  int c = read_upper_key();
-  while (c < '1' || c > '0' + kFieldCount) {
-    if (c == key::kEsc) return false;
-    beep();
-    c = read_upper_key();
-  }
+  int k = read_line_number(kFieldCount);
+  if (k < 0) return false;
   putch('\r');
   clreol();
   // A correction may empty a field: only first entry insists on a value.
-  if (!read_field(c - '0', true, kFieldCount, values)) return false;
+  if (!read_field(k, true, kFieldCount, values)) return false;
   gotoxy(1, kCorrectionRow);
   clreol();
   go_to(line[0]);

@@ -238,14 +238,6 @@ bool read_count(Title& title) {
 }
 
 // Keys without echo until a line number; -1 for ESC.
-int read_line_number() {
-  for (;;) {
-    int k = read_upper_key();
-    if (k == key::kEsc) return -1;
-    if (k >= '1' && k <= '0' + kFieldLines) return k - '0';
-    beep();
-  }
-}
 
 // Reads line k again at its entry position, also when the title came from the
 // catalogue and the line is not on the screen. False when the clerk pressed ESC.
@@ -275,7 +267,7 @@ bool correct_line(Title& title) {
   cputs("Type line number to be corrected: ");
   textcolor(kTextColor);
   clreol();
-  const int k = read_line_number();
+  const int k = read_line_number(kFieldLines);
   if (k < 0) return false;
   putch('\r');
   clreol();

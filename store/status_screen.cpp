@@ -55,15 +55,6 @@ NameLookup look_up_name(const RecordChoice& choice, ScreenPosition& question) {
 }
 
 // Keys without echo until a line number from 1 to `last_line`; -1 for ESC.
-int read_line_number(int last_line) {
-  for (;;) {
-    int k = getch();
-    if (k == key::kEsc) return -1;
-    if (k >= '1' && k <= '0' + last_line) return k - '0';
-    beep();
-  }
-}
-
 }  // namespace
 
 uint16_t choose_record(const RecordChoice& choice, ScreenPosition& question) {

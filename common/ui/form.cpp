@@ -39,6 +39,15 @@ int read_upper_key() {
   return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
+int read_line_number(int last_line) {
+  for (;;) {
+    int k = read_upper_key();
+    if (k == key::kEsc) return -1;
+    if (k >= '1' && k <= '0' + last_line) return k - '0';
+    beep();
+  }
+}
+
 void copy_field(char* field, size_t size, const char* text) {
   if (size == 0) return;
   size_t n = std::strlen(text);

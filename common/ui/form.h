@@ -18,6 +18,9 @@ void refuse_at(int x, int y);
 void show_notice(int x, int y, const char* notice, int ms);
 // One key without echo, letters upper-cased; an extended key reads as 0, whole.
 int read_upper_key();
+// Keys without echo until one of "1" to `last_line`: its number; -1 for ESC. Any
+// other key beeps.
+int read_line_number(int last_line);
 // Copies text into a fixed field of `size` bytes, cut to fit and NUL-terminated.
 void copy_field(char* field, size_t size, const char* text);
 template <size_t N>
