@@ -73,9 +73,12 @@ int file_sync(std::FILE* fp) {
   return ::fsync(::fileno(fp));
 }
 
-void file_close(std::FILE*& fp) {
-  if (fp != nullptr) std::fclose(fp);
+int file_close(std::FILE*& fp) {
+  if (fp == nullptr) return 0;
+  int result = std::fclose(fp);
   fp = nullptr;
+  if (injected_failure(FileOp::close)) return EOF;
+  return result == 0 ? 0 : EOF;
 }
 
 bool file_exists(const char* path) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-enum class FileOp { open, seek, read, write, flush, sync, count_ };
+enum class FileOp { open, seek, read, write, flush, sync, close, count_ };
 
 // Opens with a C stdio mode ("rb", "r+b", "wb", "w+b", "wb+", "ab"); files it
 // creates are readable and writable by their owner only.
@@ -17,9 +17,39 @@ size_t file_write(const void* buffer, size_t size, std::FILE* fp);
 int file_flush(std::FILE* fp);
 // Flushes and makes the data durable (fsync).
 int file_sync(std::FILE* fp);
-void file_close(std::FILE*& fp);
+// Closes and forgets the handle; 0, or EOF when the close failed (a buffered write
+// that could not be made). A null handle closes as 0.
+int file_close(std::FILE*& fp);
 bool file_exists(const char* path);
 
 // Test hook: the `nth` call (1 = the next) of `op` from now on fails; 0 clears it.
 void fail_file_op(FileOp op, int nth);
 void clear_file_faults();
+
+// A file a command opens for itself: closed when the command leaves, however it
+// leaves. Call close() where the result matters (after writing).
+class ScopedFile {
+ public:
+  ScopedFile() = default;
+  explicit ScopedFile(std::FILE* fp) : fp_(fp) {}
+  ScopedFile(const char* path, const char* mode) : fp_(file_open(path, mode)) {}
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ScopedFile(ScopedFile&& other) noexcept : fp_(other.fp_) { other.fp_ = nullptr; }
+  ScopedFile& operator=(ScopedFile&& other) noexcept {
+    if (this != &other) {
+      file_close(fp_);
+      fp_ = other.fp_;
+      other.fp_ = nullptr;
+    }
+    return *this;
+  }
+  ~ScopedFile() { file_close(fp_); }
+
+  std::FILE* get() const { return fp_; }
+  explicit operator bool() const { return fp_ != nullptr; }
+  int close() { return file_close(fp_); }
+
+ private:
+  std::FILE* fp_ = nullptr;
+};

@@ -117,20 +117,3 @@ int16_t get_next_record(const char* file_name) {
   if (file_write(&record, sizeof record, rent_fp) != sizeof record) return kRecordFailure;
   return static_cast<int16_t>(num_of_records + 1);
 }
-
-int clear_now(int16_t record_num) {
-  constexpr auto kSize = static_cast<int16_t>(sizeof(RENTED_STRUCT));
-  // Frees one link; answers the link it pointed to, or -1 on failure.
-  auto free_link = [](uint32_t num) -> int32_t {
-    RENTED_STRUCT link;
-    if (read_record(rent_fp, num, &link, kSize) != 0) return -1;
-    uint16_t next = link.index_to_next;
-    clear_record_out(&link);
-    if (write_record(rent_fp, num, &link, kSize) != 0) return -1;
-    return next;
-  };
-  // Record numbers are widened without sign, as every caller passes them.
-  int32_t next = free_link(static_cast<uint16_t>(record_num));
-  for (int pass = 0; pass < 2 && next > 0; ++pass) next = free_link(static_cast<uint32_t>(next));
-  return next < 0 ? kRecordFailure : 0;
-}

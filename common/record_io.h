@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "common/records.h"
 
@@ -12,6 +13,25 @@ constexpr int kRecordFailure = -3;
 int read_record(std::FILE* fp_rec, uint32_t record_num, void* record, int16_t size);
 int write_record(std::FILE* fp_rec, uint32_t record_num, const void* record, int16_t size);
 void clear_record_out(RENTED_STRUCT* record);
+
+// The record types of the data, index and catalogue files.
+template <typename R>
+concept DataRecord = std::is_same_v<R, VIDEO_STRUCT> || std::is_same_v<R, VIDEO2_STRUCT> ||
+                     std::is_same_v<R, CUST_STRUCT> || std::is_same_v<R, RENTED_STRUCT> ||
+                     std::is_same_v<R, HIST_STRUCT> || std::is_same_v<R, SETUP_STRUCT> ||
+                     std::is_same_v<R, TALLY_STRUCT> || std::is_same_v<R, ITEMS_STRUCT> ||
+                     std::is_same_v<R, VIDEO_INDEX> || std::is_same_v<R, CUST_INDEX> ||
+                     std::is_same_v<R, ALPHA_STRUCT>;
+
+// Typed record access: the record's own size, never one passed by hand.
+template <DataRecord R>
+int read_record(std::FILE* fp_rec, uint32_t record_num, R& record) {
+  return read_record(fp_rec, record_num, &record, static_cast<int16_t>(sizeof(R)));
+}
+template <DataRecord R>
+int write_record(std::FILE* fp_rec, uint32_t record_num, const R& record) {
+  return write_record(fp_rec, record_num, &record, static_cast<int16_t>(sizeof(R)));
+}
 // Tells the user the data files are damaged; waits for ESC twice.
 void fetal_err();
 
@@ -26,5 +46,3 @@ uint16_t reported_next_video_num();
 int get_setup_info(SETUP_STRUCT* setup);
 // A free record of the rental file (the lowest), appending one when none is free.
 int16_t get_next_record(const char* file_name);
-// Frees the head link of a rental chain and at most the next two.
-int clear_now(int16_t record_num);

@@ -7,6 +7,7 @@
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/records.h"
+#include "common/rental_chain.h"
 #include "common/ui/form.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
@@ -19,13 +20,8 @@ namespace {
 // Entry 0 the current question, entries 1 to 6 the fields of the six lines.
 ScreenPosition line[7];
 
-constexpr auto kCustSize = static_cast<int16_t>(sizeof(CUST_STRUCT));
-constexpr auto kLinkSize = static_cast<int16_t>(sizeof(RENTED_STRUCT));
-constexpr auto kVideoSize = static_cast<int16_t>(sizeof(VIDEO_STRUCT));
 constexpr int32_t kOneDay = 86400;
-// A chain cannot have more links than there are record numbers; a longer walk is a
-// damaged chain running in a circle.
-constexpr long kMostLinks = 65535;
+
 
 void flush_open(std::FILE* fp) {
   if (fp != nullptr) file_flush(fp);
@@ -37,7 +33,7 @@ NumberCheck check_customer_number(const char* entry, uint16_t& number) {
   uint16_t n = typed_record_number(entry, next_num);
   if (n == 0) return NumberCheck::refused;
   CUST_STRUCT cust;
-  if (read_record(cust_fp, n, &cust, kCustSize) != 0) {
+  if (read_record(cust_fp, n, cust) != 0) {
     display_error(" Cust file read error, <ESC> to continue ");
     return NumberCheck::failed;
   }
@@ -55,21 +51,16 @@ bool show_tapes_out(const CUST_STRUCT& cust, TapesShown which) {
       which == TapesShown::all ? "RENTED_FILE_PROBLEM, <ESC> to go back" : "RENTED_FILE_PROBLEM, ESC to go back";
   int64_t late_before = static_cast<int64_t>(now_seconds()) - kOneDay;
   unsigned remaining = cust.current_tapes;
-  uint16_t link_num = cust.index_into_rented;
-  for (long links = 0; link_num != 0 && remaining > 0 && links < kMostLinks; ++links) {
-    RENTED_STRUCT link;
-    if (read_record(rent_fp, link_num, &link, kLinkSize) != 0) {
-      display_error(chain_problem);
-      return false;
-    }
-    for (int slot = 0; slot < 5 && remaining > 0; ++slot) {
+  bool video_unreadable = false;
+  ChainResult walked = walk_chain(cust.index_into_rented, [&](uint16_t, const RENTED_STRUCT& link) {
+    for (int slot = 0; slot < kChainSlots && remaining > 0; ++slot) {
       unsigned tape_num = link.tape_out[slot];
       if (tape_num == 0) continue;
       --remaining;
       if (which == TapesShown::late) {
         VIDEO_STRUCT video;
-        if (read_record(video_fp, tape_num, &video, kVideoSize) != 0) {
-          display_error(" Video file read error, <ESC> to continue ");
+        if (read_record(video_fp, tape_num, video) != 0) {
+          video_unreadable = true;
           return false;
         }
         int64_t rented = video.date_rented;
@@ -77,7 +68,15 @@ bool show_tapes_out(const CUST_STRUCT& cust, TapesShown which) {
       }
       cprintf(" %u ", tape_num);
     }
-    link_num = link.index_to_next;
+    return remaining > 0;
+  });
+  if (video_unreadable) {
+    display_error(" Video file read error, <ESC> to continue ");
+    return false;
+  }
+  if (walked != ChainResult::ok) {
+    display_error(chain_problem);
+    return false;
   }
   return true;
 }
@@ -193,7 +192,7 @@ void cust_stat() {
     uint16_t chosen = choose_record(choice, line[0]);
     if (chosen == 0) return;
     CUST_STRUCT cust;
-    if (read_record(cust_fp, chosen, &cust, kCustSize) != 0) {
+    if (read_record(cust_fp, chosen, cust) != 0) {
       display_error(" Cust file read error, <ESC> to continue ");
       return;
     }
@@ -202,7 +201,7 @@ void cust_stat() {
     Answer answer = confirm_or_correct(line[0], 6, "Type line number to be corrected:  ",
                                        [&cust](int k) { return correct_customer_line(k, cust); });
     if (answer == Answer::quit) return;
-    if (answer == Answer::confirmed_after_correction && write_record(cust_fp, chosen, &cust, kCustSize) != 0) {
+    if (answer == Answer::confirmed_after_correction && write_record(cust_fp, chosen, cust) != 0) {
       display_error(" Cust file write error, <ESC> to go back");
       return;
     }

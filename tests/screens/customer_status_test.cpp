@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "store/customer_status.h"
 #include "store/menus.h"
+#include "tests/support/foundation_fixtures.h"
 #include "tests/support/harness.h"
 #include "tests/support/index_fixtures.h"
 #include "tests/support/rental_fixtures.h"
@@ -199,6 +200,7 @@ TEST_F(CustomerStatusTest, StopsTheWalkAtTheCountOrWhereTheChainGivesOut) {
     std::function<void(StoreRecords&)> damage;
     const char* rented_row;
     const char* late_row;
+    const char* message = nullptr;
   };
   const Case cases[] = {
       {"count below the tapes in the chain", [](StoreRecords& s) { s.customer(1).current_tapes = 2; },
@@ -213,7 +215,7 @@ TEST_F(CustomerStatusTest, StopsTheWalkAtTheCountOrWhereTheChainGivesOut) {
          s.link(1).cust_number = 1;
          s.link(1).index_to_next = 1;
        },
-       "Videotapes Currently Rented:", " Late Videotapes :"},
+       "Videotapes Currently Rented:", "", "RENTED_FILE_PROBLEM, <ESC> to go back"},
   };
   const StoreRecords healthy = store;
   for (const Case& c : cases) {
@@ -223,6 +225,9 @@ TEST_F(CustomerStatusTest, StopsTheWalkAtTheCountOrWhereTheChainGivesOut) {
     show_smith();
     EXPECT_EQ(row(11), c.rented_row);
     EXPECT_EQ(row(12), c.late_row);
+    if (c.message != nullptr) {
+      EXPECT_TRUE(message_window_was_shown(keys, c.message)) << "a loop is reported";
+    }
   }
 }
 

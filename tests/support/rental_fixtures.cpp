@@ -93,7 +93,7 @@ void return_tape(StoreRecords& store, uint16_t tape_num) {
   cust.current_tapes = cust.current_tapes == 0 || cust.current_tapes > 50 ? 0 : static_cast<uint16_t>(cust.current_tapes - 1);
   if (cust.current_tapes == 0) {
     uint16_t num = cust.index_into_rented;
-    for (int freed = 0; freed < 3 && num != 0; ++freed) {
+    for (size_t freed = 0; freed < store.rental.size() && num != 0; ++freed) {
       uint16_t next = store.link(num).index_to_next;
       store.link(num) = RENTED_STRUCT{};
       num = next;

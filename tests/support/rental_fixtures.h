@@ -34,7 +34,7 @@ uint16_t add_customer_record(StoreRecords& store, const std::string& last_name, 
 // chain when `current_tapes` is 0 or above 100), `current_tapes` and `counter` + 1.
 void rent_tape(StoreRecords& store, uint16_t cust_num, uint16_t tape_num, int32_t when);
 // Takes a tape back as returning does: its slot emptied, `current_tapes` down, the
-// chain's first three links freed with the last tape, the tape in store again with
+// whole chain freed with the last tape, the tape in store again with
 // `last_rented_to` set. The customer's `counter` is left as it was.
 void return_tape(StoreRecords& store, uint16_t tape_num);
 

@@ -14,6 +14,7 @@
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/record_io.h"
+#include "common/rental_chain.h"
 #include "common/records.h"
 #include "common/ui/window_stack.h"
 #include "tests/support/foundation_fixtures.h"
@@ -246,7 +247,7 @@ TEST_F(RecordAccess, GetNextRecordWithTheFileGoneStartsAtRecordOne) {
 
 // --- Releasing chains ----------------------------------------------------------
 
-TEST_F(RecordAccess, ClearNowFreesAChainsFirstThreeLinksAndNoMore) {
+TEST_F(RecordAccess, ClearNowFreesEveryLinkOfAChainAndNoOther) {
   struct Case {
     const char* what;
     std::vector<RENTED_STRUCT> links;
@@ -257,12 +258,13 @@ TEST_F(RecordAccess, ClearNowFreesAChainsFirstThreeLinksAndNoMore) {
   const Case cases[] = {
       {"one link", {other, chain_link(5, {11, 12}, 0)}, 2, {2}},
       {"three links", {chain_link(5, {11}, 3), other, chain_link(5, {12}, 4), chain_link(5, {13}, 0)}, 1, {1, 3, 4}},
-      // 1 -> 3 -> 4 -> 2: the fourth link keeps its customer and its tapes.
+      // 1 -> 3 -> 4 -> 2: a link past the third is freed too, or it could never be
+      // handed out again.
       {"four links",
        {chain_link(5, {11, 12, 13, 14, 15}, 3), chain_link(5, {26, 0, 27}, 0), chain_link(5, {16, 17, 18, 19, 20}, 4),
         chain_link(5, {21, 22, 23, 24, 25}, 2), other},
        1,
-       {1, 3, 4}},
+       {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,6 +284,17 @@ TEST_F(RecordAccess, ClearNowFreesAChainsFirstThreeLinksAndNoMore) {
     file_close(rent_fp);
   }
   EXPECT_TRUE(keys.frames.empty());
+}
+
+TEST_F(RecordAccess, ClearNowStopsAtALoopAfterFreeingEachLinkOnce) {
+  // 1 -> 2 -> 1: a damaged chain that runs in a circle.
+  open_rental({chain_link(5, {11}, 2), chain_link(5, {12}, 1), chain_link(8, {31}, 0)});
+  EXPECT_EQ(clear_now(1), 0);
+  auto after = rental_on_disk();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(is_free_and_blank(after[0]));
+  EXPECT_TRUE(is_free_and_blank(after[1]));
+  EXPECT_TRUE(same_link(after[2], chain_link(8, {31}, 0)));
 }
 
 TEST_F(RecordAccess, ClearNowStopsAtALinkBeyondTheEndAndKeepsWhatItFreed) {
