@@ -8,7 +8,6 @@
 
 #include "common/file_ops.h"
 #include "common/records.h"
-#include "common/ui/form.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "common/file_ops.h"
 #include "common/name_index.h"
 #include "common/records.h"
-#include "common/ui/form.h"
 
 namespace {
 

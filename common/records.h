@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <string>
+
+#include "common/record_fields.h"
 
 static_assert(sizeof(float) == 4, "fees are IEEE single precision");
 static_assert(std::endian::native == std::endian::little, "records are stored as they lie in memory");
@@ -228,25 +228,3 @@ static_assert(sizeof(ALPHA_STRUCT) == 7);
 static_assert(offsetof(ALPHA_STRUCT, cust) == 1);
 static_assert(offsetof(ALPHA_STRUCT, tapes) == 3);
 static_assert(offsetof(ALPHA_STRUCT, star) == 5);
-
-// The text a fixed field holds; a damaged record's field may lack its terminator.
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-// The per-type allowed days of the setup record, by video type 0-9.
-inline int16_t allowed_days(const SETUP_STRUCT& s, int rating) {
-  switch (rating) {
-    case 1: return s.ind_late;
-    case 2: return s.pak_late;
-    case 3: return s.drama_late;
-    case 4: return s.bungl_late;
-    case 5: return s.gujrt_late;
-    case 6: return s.tamil_late;
-    case 7: return s.norat_late;
-    case 8: return s.mal_late;
-    case 9: return s.kan_late;
-    default: return s.songs_late;
-  }
-}

@@ -8,7 +8,8 @@
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/records.h"
-#include "common/ui/form.h"
+#include "common/ui/confirmation.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "common/ui/prompted_entry.h"
@@ -44,8 +45,6 @@ constexpr int kCorrectionRow = 10;
 // none of them fits after a field prompt.
 constexpr int kNoticeRow = 11;
 
-constexpr auto kCustSize = static_cast<int16_t>(sizeof(CUST_STRUCT));
-constexpr auto kHistSize = static_cast<int16_t>(sizeof(HIST_STRUCT));
 
 using FieldValues = std::string[kFieldCount + 1];
 
@@ -106,44 +105,25 @@ void show_number(uint16_t number) {
   textcolor(1);
 }
 
-// Re-reads one line chosen by its number; false when the clerk pressed ESC.
-bool correct_line(FieldValues& values) {
-  gotoxy(1, kCorrectionRow);
-  clreol();
-  textcolor(15);
-  cputs("Type line number to be corrected: ");
-  textcolor(1);
-  int k = read_line_number(kFieldCount);
-  if (k < 0) return false;
-  putch('\r');
-  clreol();
-  // A correction may empty a field: only first entry insists on a value.
-  if (!read_field(k, true, kFieldCount, values)) return false;
-  gotoxy(1, kCorrectionRow);
-  clreol();
-  go_to(line[0]);
-  return true;
-}
+constexpr ConfirmationStyle kConfirmation{
+    .question = "Is ABOBE information correct? (Y/N): ",
+    .question_color = 5,
+    .answer_color = 5,
+    .text_color = 1,
+    .echo_answer = true,
+    .reprint_question = false,
+    .line_prompt = "Type line number to be corrected: ",
+    .line_prompt_color = 15,
+    .line_prompt_row = kCorrectionRow,
+    .echo_line_number = false,
+};
 
-// True once the clerk answers Y; false on ESC.
+// True once the clerk answers Y; false on ESC. A correction may empty a field: only
+// the first entry insists on a value.
 bool confirm(FieldValues& values) {
-  gotoxy(1, kQuestionRow);
-  textcolor(5);
-  cputs("Is ABOBE information correct? (Y/N): ");
-  line[0] = cursor_position();
-  for (;;) {
-    int c = getche();
-    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-    if (c == key::kEsc) return false;
-    if (c == 'Y') return true;
-    if (c == 'N') {
-      if (!correct_line(values)) return false;
-      continue;
-    }
-    beep();
-    go_to(line[0]);
-    clreol();
-  }
+  return confirm_or_correct(kConfirmation, {1, kQuestionRow}, kFieldCount, [&values](int k) {
+           return read_field(k, true, kFieldCount, values);
+         }) != Answer::quit;
 }
 
 // Writes the customer and an empty history at the customer's number; false after
@@ -158,12 +138,12 @@ bool save_customer(uint16_t number, const FieldValues& values) {
   copy_field(cust.phone_number, values[5].c_str());
   cust.number = number;
   cust.status = kCustActive;
-  if (write_record(cust_fp, number, &cust, kCustSize) != 0 || file_flush(cust_fp) != 0) {
+  if (write_record(cust_fp, number, cust) != 0 || file_flush(cust_fp) != 0) {
     display_error(" Customer file write error, <ESC> to continue ");
     return false;
   }
   const HIST_STRUCT empty_history{};
-  if (write_record(hist_fp, number, &empty_history, kHistSize) != 0 || file_flush(hist_fp) != 0) {
+  if (write_record(hist_fp, number, empty_history) != 0 || file_flush(hist_fp) != 0) {
     display_error(" Hist file write error, <ESC> to go back");
     return false;
   }

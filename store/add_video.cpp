@@ -8,7 +8,9 @@
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/records.h"
-#include "common/ui/form.h"
+#include "common/video_types.h"
+#include "common/ui/confirmation.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "platform/console.h"
@@ -42,15 +44,11 @@ constexpr FormLine kFormLines[kQuestionLine + 1] = {
     {"6. Select movie category and <Enter>: ", 8},
     {"7. Enter the rental fee: ", 12},
     {" How many tapes of same title: ", 13},
-    {"Is ABOVE information correct? (Y/N): ", 15},
+    {"", 15},  // the confirmation's row
 };
 
-constexpr int kTypeListRow = 6;
-constexpr const char* kTypeList[] = {"1=Ind 2=Pak 3=Drama  4=Bgl 5=Guj", "6=Tam 7=Others 8=Mal 9=Kan 0=Songs"};
+constexpr int kVideoTypeEntryLinesRow = 6;
 constexpr int kCategoryListRow = 9;
-constexpr const char* kCategoryList[] = {"(A) Action   (B) Family     (C) Comedy",
-                                         "(D) Suspense (E) Romantic   (F) Social",
-                                         "(G) Classics (H) Horror     (X) Offbeat"};
 constexpr int kNumbersRow = 13;
 constexpr int kCorrectionRow = 16;
 
@@ -62,8 +60,6 @@ constexpr int kLineQuestionColor = 15;
 
 constexpr uint32_t kLastTapeNumber = UINT16_MAX;
 
-constexpr auto kVideoSize = static_cast<int16_t>(sizeof(VIDEO_STRUCT));
-constexpr auto kStarSize = static_cast<int16_t>(sizeof(VIDEO2_STRUCT));
 
 constexpr const char* kVideoWriteError = " Video file write error, <ESC> to continue ";
 constexpr const char* kStarWriteError = " Star file write error, <ESC> to continue ";
@@ -111,10 +107,10 @@ void restore_row_below(int row, const Title& title) {
   const int below = row + 1;
   gotoxy(1, below);
   clreol();
-  if (below == kTypeListRow && title.typed)
-    show_in_color(kListColor, below, kTypeList[0]);
+  if (below == kVideoTypeEntryLinesRow && title.typed)
+    show_in_color(kListColor, below, kVideoTypeEntryLines[0]);
   else if (below == kCategoryListRow && title.typed)
-    show_in_color(kListColor, below, kCategoryList[0]);
+    show_in_color(kListColor, below, kCategoryEntryLines[0]);
   else if (below == kNumbersRow && title.numbers_shown)
     show_numbers(title);
 }
@@ -199,12 +195,12 @@ bool type_title_details(Title& title) {
   if (!read_star(4, title.stars.star3, title)) return false;
 
   show_prompt(5);
-  show_in_color(kListColor, kTypeListRow, kTypeList[0]);
-  show_in_color(kListColor, kTypeListRow + 1, kTypeList[1]);
+  show_in_color(kListColor, kVideoTypeEntryLinesRow, kVideoTypeEntryLines[0]);
+  show_in_color(kListColor, kVideoTypeEntryLinesRow + 1, kVideoTypeEntryLines[1]);
   if (!read_type(title)) return false;
 
   show_prompt(6);
-  for (int i = 0; i < 3; ++i) show_in_color(kListColor, kCategoryListRow + i, kCategoryList[i]);
+  for (int i = 0; i < 3; ++i) show_in_color(kListColor, kCategoryListRow + i, kCategoryEntryLines[i]);
   if (!read_category(title)) return false;
 
   show_prompt(7);
@@ -237,8 +233,6 @@ bool read_count(Title& title) {
   }
 }
 
-// Keys without echo until a line number; -1 for ESC.
-
 // Reads line k again at its entry position, also when the title came from the
 // catalogue and the line is not on the screen. False when the clerk pressed ESC.
 bool reread_line(int k, Title& title) {
@@ -259,38 +253,24 @@ bool reread_line(int k, Title& title) {
   return true;
 }
 
-// Asks for a line number and reads that line again. False when the clerk pressed ESC.
-bool correct_line(Title& title) {
-  gotoxy(1, kCorrectionRow);
-  clreol();
-  textcolor(kLineQuestionColor);
-  cputs("Type line number to be corrected: ");
-  textcolor(kTextColor);
-  clreol();
-  const int k = read_line_number(kFieldLines);
-  if (k < 0) return false;
-  putch('\r');
-  clreol();
-  if (!reread_line(k, title)) return false;
-  gotoxy(1, kCorrectionRow);
-  clreol();
-  return true;
-}
+constexpr ConfirmationStyle kConfirmation{
+    .question = "Is ABOVE information correct? (Y/N): ",
+    .question_color = kTextColor,
+    .answer_color = kTextColor,
+    .text_color = kTextColor,
+    .echo_answer = false,
+    .reprint_question = false,
+    .line_prompt = "Type line number to be corrected: ",
+    .line_prompt_color = kLineQuestionColor,
+    .line_prompt_row = kCorrectionRow,
+    .echo_line_number = false,
+};
 
 // True once the clerk answers Y; false on ESC.
 bool confirm(Title& title) {
-  show_prompt(kQuestionLine);
-  for (;;) {
-    go_to(line[kQuestionLine]);
-    int c = read_upper_key();
-    if (c == key::kEsc) return false;
-    if (c == 'Y') return true;
-    if (c == 'N') {
-      if (!correct_line(title)) return false;
-      continue;
-    }
-    refuse_at(line[kQuestionLine].x_position, line[kQuestionLine].y_position);
-  }
+  const ScreenPosition question_at{1, kFormLines[kQuestionLine].row};
+  return confirm_or_correct(kConfirmation, question_at, kFieldLines,
+                            [&title](int k) { return reread_line(k, title); }) != Answer::quit;
 }
 
 // Everything up to the clerk's Y; false when the command ends first.
@@ -342,11 +322,11 @@ bool save_title(Title& title) {
     const auto number = static_cast<uint16_t>(title.first + i);
     title.tape.number = number;
     title.stars.number = number;
-    if (write_record(video_fp, number, &title.tape, kVideoSize) != 0) {
+    if (write_record(video_fp, number, title.tape) != 0) {
       display_error(kVideoWriteError);
       return false;
     }
-    if (write_record(star_fp, number, &title.stars, kStarSize) != 0) {
+    if (write_record(star_fp, number, title.stars) != 0) {
       display_error(kStarWriteError);
       return false;
     }

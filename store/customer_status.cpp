@@ -8,7 +8,7 @@
 #include "common/record_io.h"
 #include "common/records.h"
 #include "common/rental_chain.h"
-#include "common/ui/form.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "platform/clock.h"
@@ -198,7 +198,7 @@ void cust_stat() {
     }
     clrscr();
     if (!show_customer(cust)) return;
-    Answer answer = confirm_or_correct(line[0], 6, "Type line number to be corrected:  ",
+    Answer answer = confirm_or_correct(status_confirmation("Type line number to be corrected:  "), line[0], 6,
                                        [&cust](int k) { return correct_customer_line(k, cust); });
     if (answer == Answer::quit) return;
     if (answer == Answer::confirmed_after_correction && write_record(cust_fp, chosen, cust) != 0) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/data_files.h"
-#include "common/ui/form.h"
+#include "common/video_types.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "common/ui/prompted_entry.h"
@@ -162,9 +163,9 @@ int ask_video_type() {
   cputs("Enter Video Type to be Printed : ");
   textcolor1(15);
   gotoxy(1, 3);
-  cputs("1=Ind 2=Pak 3=Drama  4=Bgl 5=Guj");
+  cputs(kVideoTypeEntryLines[0]);
   gotoxy(1, 4);
-  cputs("6=Tam 7=Others 8=Mal 9=Kan 0=Songs");
+  cputs(kVideoTypeEntryLines[1]);
   for (;;) {
     gotoxy(35, 1);
     clreol();

@@ -6,7 +6,7 @@
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/record_io.h"
-#include "common/ui/form.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "common/ui/window_stack.h"

@@ -6,7 +6,7 @@
 #include "common/data_files.h"
 #include "common/record_io.h"
 #include "common/records.h"
-#include "common/ui/form.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "common/ui/prompted_entry.h"
@@ -14,14 +14,6 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "store/name_lookup.h"
-
-void print_field(const char* field, size_t size) { cprintf("%.*s", static_cast<int>(size), field); }
-
-uint16_t typed_record_number(const char* entry, uint16_t next_num) {
-  if (std::strlen(entry) > 5) return 0;
-  long value = entry_value(entry);
-  return value >= 1 && value < next_num ? static_cast<uint16_t>(value) : 0;
-}
 
 namespace {
 
@@ -88,56 +80,17 @@ uint16_t choose_record(const RecordChoice& choice, ScreenPosition& question) {
   }
 }
 
-Answer confirm_or_correct(const ScreenPosition& question, int last_line, const char* line_prompt,
-                          const std::function<bool(int)>& correct_line) {
-  bool corrected = false;
-  for (;;) {
-    go_to(question);
-    clreol();
-    textcolor(6);
-    cputs("Is ABOVE information CORRECT? (Y/N) ");
-    textcolor(7);
-    int answer = read_upper_key();
-    if (answer == key::kEsc) return Answer::quit;
-    if (answer == 'Y') return corrected ? Answer::confirmed_after_correction : Answer::confirmed;
-    if (answer != 'N') {
-      beep();
-      continue;
-    }
-    corrected = true;
-    go_to(question);
-    clreol();
-    textcolor(15);
-    cputs(line_prompt);
-    textcolor(7);
-    int k = read_line_number(last_line);
-    if (k < 0) return Answer::quit;
-    putch('\r');
-    clreol();
-    if (!correct_line(k)) return Answer::quit;
-  }
+ConfirmationStyle status_confirmation(const char* line_prompt) {
+  return {
+      .question = "Is ABOVE information CORRECT? (Y/N) ",
+      .question_color = 6,
+      .answer_color = 7,
+      .text_color = 7,
+      .echo_answer = false,
+      .reprint_question = true,
+      .line_prompt = line_prompt,
+      .line_prompt_color = 15,
+      .line_prompt_row = 0,
+      .echo_line_number = false,
+  };
 }
-
-bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fallback, char* field,
-                       size_t size, bool notice_when_empty) {
-  static constexpr char kTooLong[] = " Exceeded maximum string length ";
-  go_to(at);
-  clreol();
-  const char* entry = get_user_entry();
-  if (cancelled(entry)) return false;
-  size_t length = std::strlen(entry);
-  if (length >= 1 && length < size) {
-    copy_field(field, size, entry);
-    return true;
-  }
-  refuse_at(at.x_position, at.y_position);
-  if (length > 0 || notice_when_empty) {
-    // A notice that would wrap onto the next line's label goes to the question row.
-    int room = console.right - console.left + 1 - at.x_position + 1;
-    const ScreenPosition& where = room >= static_cast<int>(sizeof kTooLong) - 1 ? at : notice_fallback;
-    show_notice(where.x_position, where.y_position, kTooLong, kNoticeMs);
-  }
-  return true;
-}
-
-

@@ -8,7 +8,8 @@
 #include "common/data_files.h"
 #include "common/record_io.h"
 #include "common/records.h"
-#include "common/ui/form.h"
+#include "common/video_types.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "common/ui/prompted_entry.h"
@@ -22,15 +23,11 @@ namespace {
 // Entry 0 the current question, entries 1 to 7 the fields of the seven lines.
 ScreenPosition line[8];
 
-constexpr auto kVideoSize = static_cast<int16_t>(sizeof(VIDEO_STRUCT));
-constexpr auto kStarSize = static_cast<int16_t>(sizeof(VIDEO2_STRUCT));
 constexpr int32_t kOneDay = 86400;
 
 void show_rating(int rating) {
-  static constexpr const char* kNames[10] = {"Songs", "Ind",    "Pak", "Drama", "Bungl",
-                                             "Gujrt", "Tamil", "Others", "Mal", "Kan"};
-  if (rating >= 0 && rating <= 9)
-    cputs(kNames[rating]);
+  if (const char* name = video_type_name(rating))
+    cputs(name);
   else
     cprintf(" Invalid Rating =%d)", rating);
 }
@@ -72,7 +69,7 @@ bool show_tape(const VIDEO_STRUCT& video, uint16_t entered_number, VIDEO2_STRUCT
   cputs("\r\n 1. Movie Name : ");
   line[1] = cursor_position();
   print_field(video.name);
-  if (read_record(star_fp, entered_number, &star, kStarSize) != 0) {
+  if (read_record(star_fp, entered_number, star) != 0) {
     display_error(" star  file read error, <ESC> to continue ");
     return false;
   }
@@ -158,9 +155,7 @@ bool correct_tape_line(int k, VIDEO_STRUCT& video, VIDEO2_STRUCT& star) {
     case 3: return correct_text_line(line[3], line[0], star.star2, false);
     case 4: return correct_text_line(line[4], line[0], star.star3, false);
     case 5: {
-      static constexpr const char* kTypes[] = {"1=Ind 2=Pak 3=Drama  4=Bgl 5=Guj",
-                                               "6=Tam 7=Others 8=Mal 9=Kan 0=Songs"};
-      show_choices(15, kTypes, 2);
+      show_choices(15, kVideoTypeEntryLines, 2);
       bool done = read_until_accepted(5, [&video](const char* entry) {
         if (std::strlen(entry) != 1) return false;
         // One character: a digit is its type, anything else counts as 0.
@@ -197,11 +192,11 @@ bool correct_tape_line(int k, VIDEO_STRUCT& video, VIDEO2_STRUCT& star) {
 // Both records back at the tape's number, the tape first. False after a failure.
 bool save_tape(const VIDEO_STRUCT& video, VIDEO2_STRUCT& star, uint16_t entered_number) {
   star.number = entered_number;
-  if (write_record(video_fp, entered_number, &video, kVideoSize) != 0) {
+  if (write_record(video_fp, entered_number, video) != 0) {
     display_error(" Video file write error, <ESC> to continue ");
     return false;
   }
-  if (write_record(star_fp, entered_number, &star, kStarSize) != 0) {
+  if (write_record(star_fp, entered_number, star) != 0) {
     display_error(" Star file write error, <ESC> to continue ");
     return false;
   }
@@ -223,7 +218,7 @@ void video_stat() {
         .check = [&video](const char* entry, uint16_t& number) {
           uint16_t n = typed_record_number(entry, next_video_num());
           if (n == 0) return NumberCheck::refused;
-          if (read_record(video_fp, n, &video, kVideoSize) != 0) {
+          if (read_record(video_fp, n, video) != 0) {
             display_error(" Cannot read video file, <ESC> and run fixing program");
             return NumberCheck::failed;
           }
@@ -237,7 +232,7 @@ void video_stat() {
     if (entered_number == 0) return;
     VIDEO2_STRUCT star{};
     if (!show_tape(video, entered_number, star)) return;
-    Answer answer = confirm_or_correct(line[0], 7, "Type line number to be corrected: ",
+    Answer answer = confirm_or_correct(status_confirmation("Type line number to be corrected: "), line[0], 7,
                                        [&](int k) { return correct_tape_line(k, video, star); });
     if (answer == Answer::quit) return;
     if (answer == Answer::confirmed_after_correction && !save_tape(video, star, entered_number)) return;

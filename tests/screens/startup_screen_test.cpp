@@ -6,6 +6,7 @@
 #include "common/data_files.h"
 #include "common/record_io.h"
 #include "common/records.h"
+#include "common/video_types.h"
 #include "common/ui/window_stack.h"
 #include "platform/settings.h"
 #include "store/startup.h"

@@ -5,7 +5,7 @@
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
-#include "common/ui/form.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/window_stack.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"

@@ -9,7 +9,6 @@
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
-#include "common/ui/form.h"
 
 namespace {
 

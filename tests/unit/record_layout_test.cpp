@@ -13,7 +13,8 @@
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/records.h"
-#include "common/ui/form.h"
+#include "common/video_types.h"
+#include "common/ui/entry_screen.h"
 #include "tests/support/harness.h"
 
 namespace {

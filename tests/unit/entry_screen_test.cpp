@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/ui/form.h"
+#include "common/record_fields.h"
+#include "common/ui/entry_screen.h"
 
 namespace {
 
