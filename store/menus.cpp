@@ -137,7 +137,10 @@ void sort_question() {
   if (make_index(0) != 1) make_index(1);
 }
 
-void start_repair_program() {
+// Runs the repair program with every file and window closed, then opens the files
+// again. False when another copy of the store program took the folder meanwhile: this
+// one then opens nothing and ends, so that two copies never write the same files.
+bool start_repair_program() {
   close_all_files();
   pop_windows_to(0);
   // The repair program, or the command processor's message, starts at the top left.
@@ -145,14 +148,15 @@ void start_repair_program() {
   release_store_lock();
   // When it cannot be run, the command processor's message stays long enough to read.
   if (run_program("zamfix") == -1) delay(2000);
-  if (!take_store_lock())
-    display_error("Another copy of the store program holds this folder, <ESC> to continue ");
+  if (!take_store_lock()) {
+    display_error("Another copy of zam now uses this folder, <ESC> to end ");
+    return false;
+  }
   initialize();
   open_main_screen("<ESC> to Exit the Program");
   display_menu(1);
+  return true;
 }
-
-void maintenance_window(const char* title) { put_window1(4, 15, 20, 4, 78, 9, title, previous_menu_prompt()); }
 
 // The video-type question of the tape list: the type 0-9, or -1 when the owner left.
 int ask_video_type() {
@@ -217,24 +221,94 @@ void display_menu(int menu_name) {
   }
 }
 
+namespace {
+
+// A regular menu entry: its key opens its window, runs its command in it and closes
+// it again. The irregular keys of each menu are in the menu's own code.
+struct MenuCommand {
+  int key;
+  int menu_window;
+  void (*command)();
+};
+
+// Commands of later parts of the store program; each key still opens its window.
+void command_not_built_yet() {}
+
+// Runs the entry of `key`; false when the menu has none.
+template <size_t N>
+bool run_menu_command(const MenuCommand (&commands)[N], int key) {
+  for (const MenuCommand& c : commands)
+    if (c.key == key) {
+      in_menu_window(c.menu_window, c.command);
+      return true;
+    }
+  return false;
+}
+
+const MenuCommand kVideoCommands[] = {
+    {'A', 7, add_video},
+    {'D', 8, command_not_built_yet},
+    {'S', 9, video_stat},
+    {'L', 10, command_not_built_yet},
+};
+
+const MenuCommand kCustomerCommands[] = {
+    {'A', 12, add_cust},
+    {'D', 18, command_not_built_yet},
+    {'S', 11, cust_stat},
+};
+
+const MenuCommand kBusinessCommands[] = {
+    {'S', 16, command_not_built_yet},
+    {'D', 17, command_not_built_yet},
+    {'C', 19, command_not_built_yet},
+    {'M', 21, command_not_built_yet},
+    {'I', 22, command_not_built_yet},
+};
+
+// The hidden maintenance keys of the main menu, each in a window of its own title.
+struct MaintenanceCommand {
+  int key;
+  const char* title;
+  void (*command)();
+};
+const MaintenanceCommand kMaintenanceCommands[] = {
+    {key::kCtrlD, " Reset Tapes ", command_not_built_yet},
+    {key::kCtrlE, " Reset Cust ", command_not_built_yet},
+    {key::kCtrlZ, " change record", command_not_built_yet},
+};
+
+bool run_maintenance_command(int key) {
+  for (const MaintenanceCommand& c : kMaintenanceCommands)
+    if (c.key == key) {
+      put_window1(4, 15, 20, 4, 78, 9, c.title, previous_menu_prompt());
+      c.command();
+      return true;
+    }
+  return false;
+}
+
+// A command that may leave several windows open, each waiting for a key of its own.
+void close_windows_on_keys(void (*command)()) {
+  refwin = widx();
+  command();
+  while (widx() > refwin) {
+    read_upper_key();
+    pop_window();
+  }
+}
+
+}  // namespace
+
 void video_submenu() {
   display_menu(2);
   for (;;) {
-    switch (read_upper_key()) {
-      case key::kEsc: return;
-      case 'A': in_menu_window(7, add_video); break;
-      case 'D': in_menu_window(8, [] {}); break;
-      case 'S': in_menu_window(9, video_stat); break;
-      case 'L': in_menu_window(10, [] {}); break;
-      case 'T':
-        refwin = widx();
-        // The star search leaves its windows open; each waits for a key.
-        while (widx() > refwin) {
-          getch();
-          pop_window();
-        }
-        break;
-      default: beep();
+    int key = read_upper_key();
+    if (key == key::kEsc) return;
+    if (key == 'T') {
+      close_windows_on_keys(command_not_built_yet);
+    } else if (!run_menu_command(kVideoCommands, key)) {
+      beep();
     }
   }
 }
@@ -242,23 +316,20 @@ void video_submenu() {
 void cust_submenu() {
   display_menu(3);
   for (;;) {
-    switch (read_upper_key()) {
-      case key::kEsc: return;
-      case 'A': in_menu_window(12, add_cust); break;
-      case 'D': in_menu_window(18, [] {}); break;
-      case 'S': in_menu_window(11, cust_stat); break;
-      case 'H':
-        pop_window();
-        refwin = widx();
-        display_hist();
-        pop_windows_to(refwin);
-        return;
-      default: beep();
+    int key = read_upper_key();
+    if (key == key::kEsc) return;
+    if (key == 'H') {
+      pop_window();
+      refwin = widx();
+      display_hist();
+      pop_windows_to(refwin);
+      return;
     }
+    if (!run_menu_command(kCustomerCommands, key)) beep();
   }
 }
 
-void rent_submenu() { in_menu_window(13, [] {}); }
+void rent_submenu() { in_menu_window(13, command_not_built_yet); }
 
 void business_submenu() {
   clrscr();
@@ -273,20 +344,17 @@ void business_submenu() {
   pop_window();
   display_menu(5);
   for (;;) {
-    switch (read_upper_key()) {
+    int key = read_upper_key();
+    switch (key) {
       case key::kEsc: return;
-      case 'S': in_menu_window(16, [] {}); break;
-      case 'D': in_menu_window(17, [] {}); break;
       case 'V':
         if (ask_video_type() < 0) return;
         break;
-      case 'C': in_menu_window(19, [] {}); break;
-      case 'M': in_menu_window(21, [] {}); break;
       case 'H': clear_history_question(); break;
-      case 'I': in_menu_window(22, [] {}); break;
       case 'L':
       case 'A': break;
-      default: beep();
+      default:
+        if (!run_menu_command(kBusinessCommands, key)) beep();
     }
   }
 }
@@ -297,7 +365,8 @@ void main_menu_loop() {
   while (!leave) {
     textcolor(4);
     gotoxy(25, 8);
-    switch (read_upper_key()) {
+    int key = read_upper_key();
+    switch (key) {
       case 'V': video_submenu(); break;
       case 'C': cust_submenu(); break;
       case 'R': rent_submenu(); break;
@@ -307,13 +376,11 @@ void main_menu_loop() {
         business_submenu();
         break;
       case 'M': sort_question(); break;
-      case 'F': start_repair_program(); break;
+      case 'F': leave = !start_repair_program(); break;
       case 'X': put_window1(4, 15, 2, 4, 50, 8, " SORT ", back_prompt()); break;
-      case key::kCtrlD: maintenance_window(" Reset Tapes "); break;
-      case key::kCtrlE: maintenance_window(" Reset Cust "); break;
-      case key::kCtrlZ: maintenance_window(" change record"); break;
       case key::kEsc: exit_question_and_maybe_leave(leave); break;
-      default: beep();
+      default:
+        if (!run_maintenance_command(key)) beep();
     }
     if (leave) break;
     sync_data_files();

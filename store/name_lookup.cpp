@@ -22,10 +22,10 @@ VIDEO2_STRUCT rstar;
 namespace {
 
 // The reference catalogue, open only during one get_video.
-std::FILE* rvideo_fp = nullptr;  // "tapes.ref"
-std::FILE* rstar_fp = nullptr;   // "star.ref"
-std::FILE* ralpha_fp = nullptr;  // "ralpha.ind"
-std::FILE* rvind_fp = nullptr;   // "rvideo.ind"
+ScopedFile rvideo_fp;  // "tapes.ref"
+ScopedFile rstar_fp;   // "star.ref"
+ScopedFile ralpha_fp;  // "ralpha.ind"
+ScopedFile rvind_fp;   // "rvideo.ind"
 
 constexpr int kCustomers = 0;
 constexpr int kBrowseEntries = 400;
@@ -37,8 +37,7 @@ constexpr size_t kTapeKept = 8;
 constexpr const char* kInformationPrompt =
     "                                             <Pg Up> or <Pg Dn> or <ESC>   ";
 
-constexpr auto kIndexSize = static_cast<int16_t>(sizeof(CUST_INDEX));
-constexpr auto kAlphaSize = static_cast<int16_t>(sizeof(ALPHA_STRUCT));
+// Both name indexes are browsed through CUST_INDEX entries.
 static_assert(sizeof(CUST_INDEX) == sizeof(VIDEO_INDEX), "both name indexes share one layout");
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -50,17 +49,6 @@ uint32_t letter_record(char c) { return static_cast<uint32_t>(c - 'A' + 1); }
 bool begins_with(const char* field, size_t size, const char* match) {
   size_t n = std::strlen(match);
   return strnlen(field, size) >= n && std::memcmp(field, match, n) == 0;
-}
-
-// Writes `text` at the cursor, stopping short of the row's last cell: a long title
-// with long stars is cut rather than wrapping onto the next row or, on the last row,
-// scrolling the whole list up.
-void put_in_row(const std::string& text) {
-  const int last_column = console.right - console.left + 1;
-  for (char c : text) {
-    if (wherex() >= last_column) return;
-    putch(static_cast<unsigned char>(c));
-  }
 }
 
 // What one lookup by name reads, customers or tapes.
@@ -110,10 +98,10 @@ void keep_entry(CUST_BUFF& kept, const CUST_INDEX& entry, int file) {
 void show_customer(const CUST_STRUCT& customer) {
   uint16_t number = customer.number;
   textcolor(5);
-  put_in_row(std::to_string(number));
+  if (!put_in_row(std::to_string(number))) return;
   gotoxy(6, wherey());
   textcolor(6);
-  put_in_row(field_text(customer.last_name) + ", " + field_text(customer.first_name));
+  if (!put_in_row(field_text(customer.last_name) + ", " + field_text(customer.first_name))) return;
   gotoxy(40, wherey());
   textcolor(1);
   put_in_row(" (" + field_text(customer.phone_number) + ")");
@@ -122,13 +110,13 @@ void show_customer(const CUST_STRUCT& customer) {
 void show_tape(const VIDEO_STRUCT& tape, const VIDEO2_STRUCT& stars) {
   uint16_t number = tape.number;
   textcolor(5);
-  put_in_row(std::to_string(number));
+  if (!put_in_row(std::to_string(number))) return;
   gotoxy(6, wherey());
   textcolor(6);
   // Rented, late and deleted tapes are all simply not on the shelf.
-  put_in_row(tape.status == kInStore ? "(IN ) " : "(OUT) ");
+  if (!put_in_row(tape.status == kInStore ? "(IN ) " : "(OUT) ")) return;
   textcolor(1);
-  put_in_row(field_text(tape.name));
+  if (!put_in_row(field_text(tape.name))) return;
   textcolor(0);
   put_in_row("(" + field_text(stars.star1) + "," + field_text(stars.star2) + "," + field_text(stars.star3) + ")");
 }
@@ -140,7 +128,7 @@ bool show_entry(const CUST_BUFF& kept, int row, int file) {
   uint16_t number = kept.number;
   if (file == kCustomers) {
     CUST_STRUCT customer;
-    if (read_record(cust_fp, number, &customer, sizeof customer) != 0) {
+    if (read_record(cust_fp, number, customer) != 0) {
       display_error(" Cust file read error, <ESC> to continue ");
       return false;
     }
@@ -148,13 +136,13 @@ bool show_entry(const CUST_BUFF& kept, int row, int file) {
     return true;
   }
   VIDEO_STRUCT tape;
-  if (read_record(video_fp, number, &tape, sizeof tape) != 0) {
+  if (read_record(video_fp, number, tape) != 0) {
     display_error(" Video file read error, <ESC> to continue ");
     return false;
   }
   VIDEO2_STRUCT stars;
   uint16_t tape_number = tape.number;
-  if (read_record(star_fp, tape_number, &stars, sizeof stars) != 0) {
+  if (read_record(star_fp, tape_number, stars) != 0) {
     display_error(" Star file read error, <ESC> to continue ");
     return false;
   }
@@ -164,7 +152,7 @@ bool show_entry(const CUST_BUFF& kept, int row, int file) {
 
 // Reads `pos` of the name index being browsed; false after its read-error message.
 bool read_index_entry(const Library& lib, uint32_t pos, CUST_INDEX* entry) {
-  if (read_record(lib.index, pos, entry, kIndexSize) == 0) return true;
+  if (read_record(lib.index, pos, *entry) == 0) return true;
   display_error(lib.index_error);
   return false;
 }
@@ -180,26 +168,25 @@ bool find_catalogue_title(const char* match) {
   uint32_t pos = 2;
   if (is_letter(match[0])) {
     ALPHA_STRUCT letter;
-    if (read_record(ralpha_fp, letter_record(match[0]), &letter, kAlphaSize) != 0) return false;
+    if (read_record(ralpha_fp.get(), letter_record(match[0]), letter) != 0) return false;
     pos = letter.tapes;
     if (pos == 0) return false;
   }
   VIDEO_INDEX entry;
   for (;; ++pos) {
-    if (read_record(rvind_fp, pos, &entry, kIndexSize) != 0) return false;
+    if (read_record(rvind_fp.get(), pos, entry) != 0) return false;
     if (entry.name[0] == match[0]) break;
     if (entry.next == 0) return false;
   }
   while (!begins_with(entry.name, sizeof entry.name, match)) {
     if (entry.next == 0) return false;
-    if (read_record(rvind_fp, ++pos, &entry, kIndexSize) != 0) return false;
+    if (read_record(rvind_fp.get(), ++pos, entry) != 0) return false;
     if (entry.name[0] != match[0]) return false;
   }
   uint16_t number = entry.number;
   // Number 0 names no record; reading it would report damage to the store's own files.
   if (number == 0) return false;
-  return read_record(rvideo_fp, number, &rvideo, sizeof rvideo) == 0 &&
-         read_record(rstar_fp, number, &rstar, sizeof rstar) == 0;
+  return read_record(rvideo_fp.get(), number, rvideo) == 0 && read_record(rstar_fp.get(), number, rstar) == 0;
 }
 
 void show_catalogue_title() {
@@ -246,7 +233,7 @@ int find_matching(const char* match, int file) {
   uint32_t pos = 2;
   if (is_letter(match[0])) {
     ALPHA_STRUCT letter;
-    if (read_record(alpha_fp, letter_record(match[0]), &letter, kAlphaSize) != 0) {
+    if (read_record(alpha_fp, letter_record(match[0]), letter) != 0) {
       display_error(lib.alpha_error);
       return 1;
     }
@@ -306,7 +293,7 @@ int find_matching(const char* match, int file) {
 }
 
 void close_open() {
-  for (std::FILE** fp : {&rvideo_fp, &rstar_fp, &ralpha_fp, &rvind_fp}) file_close(*fp);
+  for (ScopedFile* file : {&rvideo_fp, &rstar_fp, &ralpha_fp, &rvind_fp}) file->close();
 }
 
 int get_video(const char* name) {
@@ -316,11 +303,11 @@ int get_video(const char* name) {
   } catalogue;
   const struct {
     const char* file_name;
-    std::FILE** fp;
+    ScopedFile* file;
   } files[] = {{"tapes.ref", &rvideo_fp}, {"star.ref", &rstar_fp}, {"ralpha.ind", &ralpha_fp}, {"rvideo.ind", &rvind_fp}};
   for (const auto& f : files) {
-    *f.fp = file_open(f.file_name, "r+b");
-    if (*f.fp == nullptr) return kRecordFailure;
+    *f.file = ScopedFile(f.file_name, "r+b");
+    if (!*f.file) return kRecordFailure;
   }
 
   put_window(15, 14, 4, 6, 55, 15, " INFORMATION ", kInformationPrompt);

@@ -1,6 +1,6 @@
 #include "store/rental_history.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "common/data_files.h"
@@ -16,15 +16,12 @@
 
 namespace {
 
-constexpr auto kHistSize = static_cast<int16_t>(sizeof(HIST_STRUCT));
-constexpr auto kVideoSize = static_cast<int16_t>(sizeof(VIDEO_STRUCT));
-
 constexpr const char* kHistWriteError = " Hist file write error, <ESC> to go back";
 constexpr const char* kHistReadError = " Hist file read error, <ESC> to continue ";
 
 // Writes a history record; a failed flush counts as a failed write.
 bool write_history(int cust, const HIST_STRUCT& hist) {
-  return write_record(hist_fp, static_cast<uint32_t>(cust), &hist, kHistSize) == 0 && file_flush(hist_fp) == 0;
+  return write_record(hist_fp, static_cast<uint32_t>(cust), hist) == 0 && file_flush(hist_fp) == 0;
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ void append_to_ring(HIST_STRUCT* hist, uint16_t video_num) {
 
 void update_hist(int cust_num, int video_num) {
   HIST_STRUCT hist;
-  if (read_record(hist_fp, static_cast<uint32_t>(cust_num), &hist, kHistSize) != 0) {
+  if (read_record(hist_fp, static_cast<uint32_t>(cust_num), hist) != 0) {
     display_error(kHistReadError);
     return;
   }
@@ -76,37 +73,39 @@ constexpr int kRightListLeft = 40, kRightListRight = 79;
 constexpr const char* kTitle = " Hist Menu ";
 constexpr const char* kNewestMark = " <==*";
 
+// How the command ends. Only a list that ran to its end waits for keys, one per
+// window; every other end returns at once and the menu closes what is left open.
 enum class Ending {
-  keys_close_windows,  // one key per window the command opened
-  at_once,             // the clerk pressed ESC: the menu closes what is left
+  list_ended,
+  at_once,
 };
 
 std::string continue_prompt() { return prompt_line(21, "<ESC> or any key to continue", 75); }
 
-// One slot per row. The line is cut to the text area, and never written into the
-// area's last cell, so that a long title cannot run onto the next row or scroll
-// the list; the title gives way so that the mark stays visible.
+// One slot per row, cut to the text area's width; a long title gives way so that
+// the mark stays visible.
 void show_list_line(int row, uint16_t tape, const VIDEO_STRUCT& video, bool newest) {
   auto width = static_cast<size_t>(console.right - console.left + 1);
   std::string number = std::to_string(tape);
   std::string mark = newest ? kNewestMark : "";
   std::string title = " " + field_text(video.name);
-  size_t room = width - 1 > number.size() + mark.size() ? width - 1 - number.size() - mark.size() : 0;
-  if (title.size() > room) title.resize(room);
+  size_t used = number.size() + mark.size();
+  title.resize(std::min(title.size(), width > used ? width - used : 0));
   gotoxy(1, row);
-  cputs((number + title + mark).c_str());
+  put_in_row(number + title + mark);
 }
 
-// Shows "Invalid number" after the entry, or in the entry's place when it would
-// not fit on the input window's one row (writing its last cell would scroll the row).
+// Shows "Invalid number" after the entry, or in the entry's place when it does not
+// fit on the rest of the input window's one row.
 void show_invalid_number(int entry_x) {
-  constexpr int kLength = 14;
+  static constexpr char kInvalid[] = "Invalid number";
+  constexpr int kLength = static_cast<int>(sizeof kInvalid) - 1;
   int width = console.right - console.left + 1;
-  if (wherex() + kLength > width) {
+  if (wherex() + kLength - 1 > width) {
     gotoxy(entry_x, 1);
     clreol();
   }
-  cputs("Invalid number");
+  put_in_row(kInvalid);
   beep();
 }
 
@@ -117,7 +116,7 @@ Ending show_list(const HIST_STRUCT& hist) {
   int row = 1;
   if (hist.tape_num[0] == 0) {
     beep();
-    return Ending::keys_close_windows;
+    return Ending::at_once;
   }
   for (int i = 0; i < kHistSlots; ++i) {
     uint16_t tape = hist.tape_num[i];
@@ -126,9 +125,9 @@ Ending show_list(const HIST_STRUCT& hist) {
     if (tape == 0 && next == 0) break;
     if (tape != 0) {
       VIDEO_STRUCT video;
-      if (read_record(video_fp, tape, &video, kVideoSize) != 0) {
+      if (read_record(video_fp, tape, video) != 0) {
         display_error(" Video file read error, <ESC> to continue ");
-        return Ending::keys_close_windows;
+        return Ending::at_once;
       }
       // The mark also stands on the last row of a page: it is the only sign of
       // where the ring's newest entry is.
@@ -147,7 +146,7 @@ Ending show_list(const HIST_STRUCT& hist) {
       beep();
     }
   }
-  return Ending::keys_close_windows;
+  return Ending::list_ended;
 }
 
 // From the number entry to the end of the list.
@@ -161,15 +160,15 @@ Ending show_history() {
   if (cancelled(entry)) return Ending::at_once;
   long cust = entry_value(entry);
   uint16_t next_num = reported_next_cust_num();
-  if (next_num == 0) return Ending::keys_close_windows;
+  if (next_num == 0) return Ending::at_once;
   if (cust < 1 || cust >= next_num) {
     show_invalid_number(entry_x);
-    return Ending::keys_close_windows;
+    return Ending::at_once;
   }
   HIST_STRUCT hist;
-  if (read_record(hist_fp, static_cast<uint32_t>(cust), &hist, kHistSize) != 0) {
+  if (read_record(hist_fp, static_cast<uint32_t>(cust), hist) != 0) {
     display_error(kHistReadError);
-    return Ending::keys_close_windows;
+    return Ending::at_once;
   }
   pop_window();
   return show_list(hist);
@@ -179,7 +178,7 @@ Ending show_history() {
 
 void display_hist() {
   const int depth = widx();
-  if (show_history() == Ending::at_once) return;
+  if (show_history() != Ending::list_ended) return;
   while (widx() > depth) {
     read_upper_key();
     pop_window();

@@ -135,3 +135,19 @@ bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fa
   }
   return true;
 }
+
+bool put_in_row(const std::string& text) {
+  const int last_column = console.right - console.left + 1;
+  for (char c : text) {
+    if (wherex() < last_column) {
+      putch(static_cast<unsigned char>(c));
+      continue;
+    }
+    // putch would move the cursor past the edge, wrapping or scrolling: the cell is
+    // put in place and the cursor stays.
+    const uint8_t cell[2] = {static_cast<uint8_t>(c), current_attr()};
+    puttext(console.cursor_x, console.cursor_y, console.cursor_x, console.cursor_y, cell);
+    return false;
+  }
+  return true;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A position in the current window; the entry screens keep a table `line` of them:
 // entry 0 the current question, entry k the field of correctable line k.
@@ -63,3 +64,10 @@ bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fa
                        bool notice_when_empty) {
   return correct_text_line(at, notice_fallback, field, N, notice_when_empty);
 }
+
+// Writes `text` at the cursor as far as the text area's right edge. The last cell of
+// the row is filled where it stands, so a row that fits exactly shows whole and a
+// longer one is cut there, never wrapping onto the next row or, on the area's last
+// row, scrolling the area. False once that last cell is written: the row is full and
+// nothing more may follow on it.
+bool put_in_row(const std::string& text);

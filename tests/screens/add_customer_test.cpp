@@ -7,6 +7,7 @@
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/records.h"
+#include "platform/keyboard.h"
 #include "store/add_customer.h"
 #include "store/menus.h"
 #include "tests/support/harness.h"
@@ -161,10 +162,11 @@ TEST_F(AddCustomerTest, EscapeAnywhereWritesNothing) {
 
 TEST_F(AddCustomerTest, AnswerOtherThanYesOrNoBeepsAndIsAskedAgain) {
   type_customer("a", "b", "c", "d", "e");
-  keys.type("q").key(13);
+  keys.type("q").key(13).extended(key::kRight).extended(key::kF10);
   run_until_keys_run_out();
 
-  EXPECT_EQ(beeps(), 2);
+  // One beep per key: an extended key is one key, and no letter of its own.
+  EXPECT_EQ(beeps(), 4);
   // The wrong answers are wiped and the cursor waits after the question again.
   EXPECT_EQ(text_at(sx(38), sy(9), 2), "  ");
   EXPECT_EQ(console.cursor_x, sx(38));

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include "platform/commands.h"
 #include "platform/keyboard.h"
 #include "store/menus.h"
+#include "tests/support/foundation_fixtures.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -174,6 +179,23 @@ TEST_F(Menus, ARepairProgramThatCannotRunLeavesItsMessageOnScreen) {
   EXPECT_TRUE(run_main_menu());
   EXPECT_TRUE(was_shown_at(1, 1, "Bad command or file name"));
   EXPECT_NE(cust_fp, nullptr);
+}
+
+TEST_F(Menus, AFolderTakenWhileTheRepairProgramRanIsNeitherReopenedNorWritten) {
+  int other_copy = -1;
+  while_repair_runs = [&] {
+    other_copy = open(".zam.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other_copy, 0);
+    ASSERT_EQ(flock(other_copy, LOCK_EX | LOCK_NB), 0);
+  };
+  keys.type("f").key(key::kEsc);
+  main_menu_loop();  // ends: the folder is another copy's now
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_TRUE(message_window_was_shown(keys, "Another copy of zam now uses this folder, <ESC> to end "));
+  EXPECT_EQ(cust_fp, nullptr);
+  EXPECT_EQ(video_fp, nullptr);
+  EXPECT_EQ(rent_fp, nullptr);
+  close(other_copy);
 }
 
 TEST_F(Menus, ExitShowsTheBackupReminder) {

@@ -159,17 +159,33 @@ TEST_F(NameLookupTest, TapeRowsMarkWhatIsOnTheShelf) {
     EXPECT_EQ(frame_fore(page, kListLeft + c.column - 1, kListTop), c.colour) << "column " << c.column;
 }
 
-TEST_F(NameLookupTest, LongTapeRowIsCutAtTheWindowEdgeInsteadOfScrollingTheList) {
+// A tape row fills the list's 74 columns to the last cell, on the window's last row
+// too, without wrapping or scrolling the list; a longer one is cut there.
+TEST_F(NameLookupTest, TapeRowsFillTheListWidthToTheLastCell) {
+  struct Row {
+    std::string title, star1, star2, star3;
+    size_t length;  // of the whole row: "NN   (IN ) " (11), title, "(s1,s2,s3)"
+  };
+  const Row long_rows[] = {
+      {"T117" + std::string(27, 'X'), std::string(10, 'A'), std::string(10, 'B'), std::string(9, 'C'), 75},
+      {"T118" + std::string(27, 'X'), std::string(15, 'A'), std::string(15, 'B'), std::string(15, 'C'), 91},
+      {"T119" + std::string(27, 'X'), std::string(10, 'A'), std::string(9, 'B'), std::string(9, 'C'), 74},
+      {"T120" + std::string(27, 'X'), std::string(10, 'A'), std::string(9, 'B'), std::string(9, 'C'), 74},
+  };
   std::vector<VIDEO_STRUCT> tapes;
   std::vector<VIDEO2_STRUCT> stars;
-  for (uint16_t n = 1; n <= 19; ++n) {
+  for (uint16_t n = 1; n <= 16; ++n) {
     tapes.push_back(make_tape(n, "T" + std::to_string(100 + n)));
     stars.push_back(make_stars(n, "STAR"));
   }
-  const std::string long_title = "T120" + std::string(27, 'X');
-  const std::string long_star(15, 'S');
-  tapes.push_back(make_tape(20, long_title));
-  stars.push_back(make_stars(20, long_star, long_star, long_star));
+  std::vector<std::string> full_rows;
+  for (const Row& r : long_rows) {
+    auto n = static_cast<uint16_t>(tapes.size() + 1);
+    tapes.push_back(make_tape(n, r.title));
+    stars.push_back(make_stars(n, r.star1, r.star2, r.star3));
+    full_rows.push_back(std::to_string(n) + "   (IN ) " + r.title + "(" + r.star1 + "," + r.star2 + "," + r.star3 + ")");
+    ASSERT_EQ(full_rows.back().size(), r.length);
+  }
   write_indexed_tapes(tapes, stars);
   open_library_files();
   keys.key(key::kEsc);
@@ -178,8 +194,12 @@ TEST_F(NameLookupTest, LongTapeRowIsCutAtTheWindowEdgeInsteadOfScrollingTheList)
 
   const Frame& page = keys.frames.back();
   EXPECT_EQ(list_row(page, 1), "1    (IN ) T101(STAR,,)");
-  const std::string full = "20   (IN ) " + long_title + "(" + long_star + "," + long_star + "," + long_star + ")";
-  EXPECT_EQ(frame_text(page, kListLeft, kListTop + 19, kListWidth), full.substr(0, kListWidth - 1) + " ");
+  for (size_t i = 0; i < full_rows.size(); ++i) {
+    SCOPED_TRACE(full_rows[i]);
+    EXPECT_EQ(frame_text(page, kListLeft, kListTop + 16 + static_cast<int>(i), kListWidth),
+              full_rows[i].substr(0, kListWidth));
+  }
+  EXPECT_EQ(frame_text(page, kListLeft, kListTop + 20, kListWidth), std::string(kListWidth, '\xC4'));
 }
 
 struct MatchCase {
@@ -561,7 +581,7 @@ TEST_F(CatalogueLookupTest, ShowsTheVideoTypeByName) {
   for (const auto& [rating, shown] : types) {
     SCOPED_TRACE(rating);
     write_titles({{"SHOLAY", "AMITABH", "DHARMENDRA", "HEMA", 0, 'A', 1.0f}});
-    patch_tape(1, [rating](VIDEO_STRUCT& t) { t.rating = static_cast<uint8_t>(rating); });
+    patch_tape(1, [type = rating](VIDEO_STRUCT& t) { t.rating = static_cast<uint8_t>(type); });
     keys.type("N");
     EXPECT_EQ(lookup("SHOLAY"), -3);
     EXPECT_EQ(title_row(5), "Video Type : " + shown);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/records.h"
 #include "common/ui/window_stack.h"
 #include "platform/keyboard.h"
+#include "store/menus.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -152,24 +154,55 @@ TEST_F(RentalHistoryTest, SameTapeTwiceIsListedTwice) {
   EXPECT_EQ(left_row(2), "2 TAPE 2 <==*");
 }
 
-// A title as long as its field would run past the list's width and, on the last
-// row, scroll the list; it is cut instead and the mark stays visible.
-TEST_F(RentalHistoryTest, LongTitlesAreCutToTheListWidth) {
-  std::vector<VIDEO_STRUCT> videos(1);
-  std::memset(videos[0].name, 'N', 31);
+// A row fills the list's width to its last cell, on the window's last row too,
+// without wrapping or scrolling the list; a longer one is cut there, its title giving
+// way to the mark. The left list is 34 columns wide, the right one 35.
+TEST_F(RentalHistoryTest, RowsFillTheListWidthToTheLastCell) {
+  std::vector<VIDEO_STRUCT> videos(1000);
+  for (size_t i = 0; i < videos.size(); ++i) std::snprintf(videos[i].name, sizeof videos[i].name, "TAPE %zu", i + 1);
+  const std::string n31(31, 'N'), k27(27, 'K');
+  std::snprintf(videos[9].name, sizeof videos[9].name, "%s", n31.c_str());    // tape 10
+  std::snprintf(videos[99].name, sizeof videos[99].name, "%s", n31.c_str());  // tape 100
+  std::snprintf(videos[999].name, sizeof videos[999].name, "%s", n31.c_str());  // tape 1000
+  std::snprintf(videos[10].name, sizeof videos[10].name, "%s", k27.c_str());  // tape 11
   write_records("tapes", videos);
   write_records("cust", std::vector<CUST_STRUCT>(1));
   HIST_STRUCT h{};
-  for (int i = 0; i < 22; ++i) h.tape_num[i] = 1;
+  for (int i = 0; i < 20; ++i) h.tape_num[i] = 1;
+  h.tape_num[0] = 10;
+  h.tape_num[1] = 100;
+  h.tape_num[19] = 10;
+  h.tape_num[20] = 100;
+  h.tape_num[21] = 1000;
+  h.tape_num[22] = 11;
   write_records("hist", std::vector<HIST_STRUCT>{h});
   open_files();
   keys.type("1").key(13);
   run_until_keys_run_out();
 
-  EXPECT_EQ(left_row(1), "1 " + std::string(31, 'N'));
-  EXPECT_EQ(left_row(20), "1 " + std::string(31, 'N'));
-  EXPECT_EQ(right_row(2), "1 " + std::string(27, 'N') + " <==*");
+  EXPECT_EQ(left_row(1), "10 " + n31);                     // 34 of 34
+  EXPECT_EQ(left_row(2), "100 " + n31.substr(0, 30));      // one longer
+  EXPECT_EQ(left_row(3), "1 TAPE 1");
+  EXPECT_EQ(left_row(20), "10 " + n31);                    // the last row, not scrolled
+  EXPECT_EQ(right_row(1), "100 " + n31);                   // 35 of 35
+  EXPECT_EQ(right_row(2), "1000 " + n31.substr(0, 30));
+  EXPECT_EQ(right_row(3), "11 " + k27 + " <==*");          // 35 of 35 with the mark
   EXPECT_EQ(text_at(3, 23, 34), std::string(34, '\xC4'));  // the frame below the list
+}
+
+TEST_F(RentalHistoryTest, TitleGivesWayToTheMark) {
+  std::vector<VIDEO_STRUCT> videos(1);
+  std::memset(videos[0].name, 'N', 31);
+  write_records("tapes", videos);
+  write_records("cust", std::vector<CUST_STRUCT>(1));
+  HIST_STRUCT h{};
+  h.tape_num[0] = 1;
+  write_records("hist", std::vector<HIST_STRUCT>{h});
+  open_files();
+  keys.type("1").key(13);
+  run_until_keys_run_out();
+
+  EXPECT_EQ(left_row(1), "1 " + std::string(27, 'N') + " <==*");
 }
 
 TEST_F(RentalHistoryTest, FullRingPagesThroughSixWindowsWithoutMark) {
@@ -209,40 +242,48 @@ TEST_F(RentalHistoryTest, EscapeAtTheNumberEndsAtOnce) {
 
 TEST_F(RentalHistoryTest, EmptyHistoryBeepsAndListsNothing) {
   make_store(2, 3, {history_of(3)});
-  keys.type("2").key(13).type("x");
-  std::vector<Cell> before = screen_cells();
+  keys.type("2").key(13);
   display_hist();
 
   EXPECT_EQ(beeps(), 1);
-  EXPECT_TRUE(screen_cells() == before);
-  EXPECT_TRUE(was_shown_at(14, 2, " Hist Menu "));
-  EXPECT_FALSE(was_shown_at(3, 3, "1"));
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_EQ(widx(), 3);  // the empty list window, for the menu to close
+  EXPECT_EQ(text_at(14, 2, 11), " Hist Menu ");
+  EXPECT_EQ(left_row(1), "");
 }
 
-TEST_F(RentalHistoryTest, InvalidNumbersAreRefusedUntilAKey) {
+// "Invalid number" follows the entry when it fits on the row, to its last cell, and
+// takes the entry's place when it does not. The command then ends at once.
+TEST_F(RentalHistoryTest, InvalidNumbersEndTheCommandAtOnce) {
   struct Case {
     const char* typed;
     const char* shown;
   };
   const Case cases[] = {
-      {"0", "Enter Customer number : 0Invalid number"}, {"", "Enter Customer number : Invalid number"},
+      {"0", "Enter Customer number : 0Invalid number"},
+      {"", "Enter Customer number : Invalid number"},
       {"4", "Enter Customer number : 4Invalid number"},  // not below the next number
-      {"-1", "Enter Customer number : Invalid number"}, {"99999", "Enter Customer number : Invalid number"},
+      {"-1", "Enter Customer number : -1Invalid number"},
+      {"12", "Enter Customer number : 12Invalid number"},  // 40 of 40 columns
+      {"123", "Enter Customer number : Invalid number"},
+      {"99999", "Enter Customer number : Invalid number"},
   };
   make_store(3, 3, {history_of(3), history_of(3), history_of(3)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     int beeps_before = beeps();
     keys.type(c.typed).key(13);
-    run_until_keys_run_out();
+    display_hist();
+    EXPECT_EQ(keys.keys_left(), 0u);
     EXPECT_EQ(trimmed(text_at(3, 3, 40)), c.shown);
+    EXPECT_EQ(text_at(3, 4, 40), std::string(40, '\xC4'));  // nothing ran onto the frame
     EXPECT_EQ(beeps(), beeps_before + 1);
-    EXPECT_EQ(widx(), 3);
+    EXPECT_EQ(widx(), 3);  // the input window, for the menu to close
     pop_windows_to(2);
   }
 }
 
-TEST_F(RentalHistoryTest, ReadFailuresShowTheirMessage) {
+TEST_F(RentalHistoryTest, ReadFailuresShowTheirMessageAndEndTheCommand) {
   struct Case {
     const char* what;
     int tapes;      // in "tapes"
@@ -263,9 +304,61 @@ TEST_F(RentalHistoryTest, ReadFailuresShowTheirMessage) {
     write_records("hist", hist);
     open_files();
     keys.type("2").key(13).key(27);  // the ESC acknowledges the message
-    run_until_keys_run_out();
+    display_hist();
+    EXPECT_EQ(keys.keys_left(), 0u);
     EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_EQ(widx(), 3);
     pop_windows_to(2);
+  }
+}
+
+// H at the customer menu: where the command ends, it returns at once and the menu
+// closes what it left open; only a list that ran to its end waits, one key per window.
+// Either way the key after the command is the main menu's.
+TEST_F(RentalHistoryTest, FromTheCustomerMenuTheKeyAfterTheCommandIsLeftForTheMainMenu) {
+  HIST_STRUCT missing_tape{};
+  missing_tape.tape_num[0] = 99;
+  // Customers 1 to 6; "hist" holds records for 1 to 5 only.
+  make_store(6, 50, {history_of(3), HIST_STRUCT{}, missing_tape, history_of(45), history_of(25)});
+  file_close(hist_fp);
+  std::filesystem::resize_file("hist", 5 * sizeof(HIST_STRUCT));
+  hist_fp = file_open("hist", "r+b");
+  struct Case {
+    const char* what;
+    const char* keys;  // after the menu's H; "\r" is Enter, "\x1b" ESC
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"ESC at the number", "\x1b", {}},
+      {"invalid number 0", "0\r", {}},
+      {"invalid number, not below the next", "7\r", {}},
+      {"empty history", "2\r", {}},
+      {"history read error", "6\r\x1b", {}},
+      {"tape read error", "3\r\x1b", {}},
+      {"ESC at a page wait", "4\r\x1b", {}},
+      {"list in one window, one key", "1\rx", {}},
+      {"list in two windows, two keys", "5\rxy", {}},
+      {"full customer file", "1\r\x1b",
+       [this] {
+         file_close(cust_fp);
+         std::filesystem::resize_file("cust", 65535u * sizeof(CUST_STRUCT));
+         cust_fp = file_open("cust", "r+b");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.prepare) c.prepare();
+    std::vector<Cell> before = screen_cells();
+    keys.type("H").type(c.keys).type("Z");
+    cust_submenu();
+
+    EXPECT_EQ(widx(), 2);
+    EXPECT_TRUE(screen_cells() == before);
+    EXPECT_EQ(keys.keys_left(), 1u);
+    if (keys.keys_left() == 1) {
+      EXPECT_EQ(getch(), 'Z');
+    }
+    while (keys.keys_left() > 0) getch();
   }
 }
 
@@ -276,8 +369,10 @@ TEST_F(RentalHistoryTest, FullCustomerFileIsAProblem) {
   std::filesystem::resize_file("cust", 65535u * sizeof(CUST_STRUCT));
   cust_fp = file_open("cust", "r+b");
   keys.type("1").key(13).key(27);
-  run_until_keys_run_out();
+  display_hist();
+  EXPECT_EQ(keys.keys_left(), 0u);
   EXPECT_TRUE(was_shown_at(7, 11, "CUST FILE PROBLEM"));
+  EXPECT_EQ(widx(), 3);
 
   pop_windows_to(2);
   keys.key(27);
@@ -314,9 +409,10 @@ TEST_F(ClearHistoryTest, ClearedHistoryShowsNoList) {
   make_store(2, 5, {history_of(5), history_of(4)});
   edit_hist(2);
   pop_windows_to(2);
-  keys.type("2").key(13).type("x");
+  keys.type("2").key(13);
   display_hist();
 
+  EXPECT_EQ(keys.keys_left(), 0u);
   EXPECT_EQ(beeps(), 2);  // the clearing chirp, then the empty history
   EXPECT_FALSE(was_shown_at(3, 3, "1 TAPE 1"));
 }
