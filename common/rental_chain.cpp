@@ -16,6 +16,8 @@ long most_links() {
 
 enum class Visit { next, stop, write_and_next, write_and_stop };
 
+// Slots are read by index: a reference to a packed field may be misaligned.
+
 // The one walk of a chain: reads each link from `head` and hands it to `visit`, which
 // may change it and have it written back. The walk follows the link as it was read,
 // so a visitor may clear `index_to_next`.
@@ -69,8 +71,8 @@ ChainResult walk_chain(uint16_t head, const std::function<bool(uint16_t, const R
 ChainResult chain_tapes(uint16_t head, std::vector<uint16_t>& tapes) {
   tapes.clear();
   return walk_chain(head, [&tapes](uint16_t, const RENTED_STRUCT& link) {
-    for (uint16_t tape : link.tape_out)
-      if (tape != 0) tapes.push_back(tape);
+    for (int slot = 0; slot < kChainSlots; ++slot)
+      if (link.tape_out[slot] != 0) tapes.push_back(link.tape_out[slot]);
     return true;
   });
 }
@@ -89,9 +91,9 @@ ChainResult add_tape_to_chain(CUST_STRUCT& cust, uint16_t tape_num) {
   uint16_t tail_num = 0;
   RENTED_STRUCT tail;
   result = visit_chain(cust.index_into_rented, [&](uint16_t record_num, RENTED_STRUCT& link) {
-    for (uint16_t& slot : link.tape_out)
-      if (slot == 0) {
-        slot = tape_num;
+    for (int slot = 0; slot < kChainSlots; ++slot)
+      if (link.tape_out[slot] == 0) {
+        link.tape_out[slot] = tape_num;
         filed = true;
         return Visit::write_and_stop;
       }
@@ -113,9 +115,9 @@ ChainResult add_tape_to_chain(CUST_STRUCT& cust, uint16_t tape_num) {
 
 ChainResult remove_tape_from_chain(uint16_t head, uint16_t tape_num) {
   return visit_chain(head, [tape_num](uint16_t, RENTED_STRUCT& link) {
-    for (uint16_t& slot : link.tape_out)
-      if (slot == tape_num) {
-        slot = 0;
+    for (int slot = 0; slot < kChainSlots; ++slot)
+      if (link.tape_out[slot] == tape_num) {
+        link.tape_out[slot] = 0;
         return Visit::write_and_stop;
       }
     return Visit::next;

@@ -20,8 +20,6 @@ namespace {
 // Entry 0 the current question, entries 1 to 6 the fields of the six lines.
 ScreenPosition line[7];
 
-constexpr int32_t kOneDay = 86400;
-
 
 void flush_open(std::FILE* fp) {
   if (fp != nullptr) file_flush(fp);
@@ -49,7 +47,7 @@ enum class TapesShown { all, late };
 bool show_tapes_out(const CUST_STRUCT& cust, TapesShown which) {
   const char* chain_problem =
       which == TapesShown::all ? "RENTED_FILE_PROBLEM, <ESC> to go back" : "RENTED_FILE_PROBLEM, ESC to go back";
-  int64_t late_before = static_cast<int64_t>(now_seconds()) - kOneDay;
+  int64_t late_before = static_cast<int64_t>(now_seconds()) - kSecondsPerDay;
   unsigned remaining = cust.current_tapes;
   bool video_unreadable = false;
   ChainResult walked = walk_chain(cust.index_into_rented, [&](uint16_t, const RENTED_STRUCT& link) {

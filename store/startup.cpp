@@ -2,13 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/ui/entry_screen.h"
-#include "common/ui/line_editor.h"
 #include "common/ui/message.h"
+#include "common/ui/prompted_entry.h"
 #include "common/ui/window_stack.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -51,7 +52,9 @@ bool ask(const MissingFileQuestion& q) {
   return yes;
 }
 
-bool valid_password(const std::string& p) {
+// A password the business menu's entry can give back, once upper-cased: 1 to 7
+// characters, none a blank, a control key or outside plain ASCII.
+bool valid_password(std::string_view p) {
   if (p.empty() || p.size() > kMaxPassword) return false;
   for (char c : p)
     if (c < 33 || c > 126) return false;
@@ -59,22 +62,29 @@ bool valid_password(const std::string& p) {
 }
 
 // The owner chooses the password when the store is set up and no installation
-// setting gives one: there is never a built-in password.
-std::string ask_owner_password() {
-  put_window1(4, 15, 10, 8, 70, 13, " OWNER PASSWORD ",
+// setting gives one: there is never a built-in password. It is typed as at the
+// business menu, an "X" for every key. `setting_refused` says that the setting was
+// there but cannot be a password.
+std::string ask_owner_password(bool setting_refused) {
+  put_window1(4, 15, 10, 8, 70, 14, " OWNER PASSWORD ",
               prompt_line(20, "Type the password and <Enter>", 76).c_str());
   gotoxy(1, 1);
   cputs("Choose the owner's password (1 to 7 characters)");
+  if (setting_refused) {
+    gotoxy(1, 4);
+    cputs("ZAM_INITIAL_PASSWORD is not a valid password");
+  }
   const char* prompt = "Password: ";
   for (;;) {
     gotoxy(1, 2);
     clreol();
     cputs(prompt);
     int x = wherex();
-    char* entry = get_user_entry();
-    if (!cancelled(entry) && valid_password(entry)) {
+    char typed[9];
+    int length = read_password(typed);
+    if (length > 0 && valid_password(std::string_view(typed, static_cast<size_t>(length)))) {
       pop_window();
-      return entry;
+      return typed;
     }
     beep();
     show_notice(x, 2, "1 to 7 characters, no blanks", 1500);
@@ -83,13 +93,11 @@ std::string ask_owner_password() {
 
 std::string initial_password() {
   const auto& configured = settings().initial_password;
-  if (configured) {
-    std::string p = *configured;
-    for (char& c : p)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-    if (valid_password(p)) return p;
-  }
-  return ask_owner_password();
+  if (!configured) return ask_owner_password(false);
+  std::string p = *configured;
+  for (char& c : p)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return valid_password(p) ? p : ask_owner_password(true);
 }
 
 }  // namespace
@@ -111,7 +119,7 @@ void show_title_and_initialize() {
   gotoxy(1, 4);
   cputs("       Release 5.1");
   initialize();
-  getch();
+  read_upper_key();  // any key, an extended one whole: its scan code is no menu key
   pop_window();
 }
 
@@ -123,7 +131,7 @@ void setup_init() {
   setup.max_rentals = 5;
   setup.member_period = 7;
   setup.late_fee = 0.0f;
-  setup.label_spacing = static_cast<int16_t>(settings().label_spacing);
+  setup.label_spacing = settings().label_spacing;
   setup.ind_late = setup.pak_late = setup.drama_late = setup.bungl_late = setup.gujrt_late = setup.tamil_late =
       setup.norat_late = setup.mal_late = setup.kan_late = setup.songs_late = 7;
   if (write_record(setup_fp, 1, &setup, sizeof setup) != 0) {

@@ -23,7 +23,6 @@ namespace {
 // Entry 0 the current question, entries 1 to 7 the fields of the seven lines.
 ScreenPosition line[8];
 
-constexpr int32_t kOneDay = 86400;
 
 void show_rating(int rating) {
   if (const char* name = video_type_name(rating))
@@ -50,9 +49,8 @@ void show_category(int category) {
 // Who has the tape and when it is due: always one day after the rental.
 void show_rental_line(const VIDEO_STRUCT& video) {
   int64_t rented = video.date_rented;
-  int64_t days_out = (static_cast<int64_t>(now_seconds()) - rented) / kOneDay;
-  if (days_out > 1000) cputs("(Error)");
-  std::tm due = broken_down(static_cast<int32_t>(rented + kOneDay));
+  if (days_out(now_seconds(), video.date_rented) > 1000) cputs("(Error)");
+  std::tm due = broken_down(static_cast<int32_t>(rented + kSecondsPerDay));
   textcolor(15);
   unsigned cust_number = video.cust_number;
   cprintf("Rented by Customer %u due back %d-%d-%d", cust_number, due.tm_mon + 1, due.tm_mday,

@@ -19,13 +19,7 @@ char* get_prompt_info(int x_position, int y_position) {
   }
 }
 
-int password() {
-  SETUP_STRUCT setup;
-  if (read_record(setup_fp, 1, &setup, sizeof setup) != 0) {
-    display_error(" Setup file read error, <ESC> to continue ");
-    return 1;
-  }
-  char typed[9];
+int read_password(char (&typed)[9]) {
   int stored = 0;
   int c = getch();
   while (c != key::kEsc && c != key::kEnter && stored < 8) {
@@ -41,8 +35,19 @@ int password() {
     }
     c = getch();
   }
-  if (c == key::kEsc || stored == 8) return 27;
   typed[stored] = '\0';
+  return c == key::kEsc || stored == 8 ? -1 : stored;
+}
+
+int password() {
+  SETUP_STRUCT setup;
+  if (read_record(setup_fp, 1, &setup, sizeof setup) != 0) {
+    display_error(" Setup file read error, <ESC> to continue ");
+    return 1;
+  }
+  char typed[9];
+  int stored = read_password(typed);
+  if (stored < 0) return 27;
   char stored_password[sizeof setup.password + 1] = {};
   std::memcpy(stored_password, setup.password, sizeof setup.password);
   // Compared by length too: a control key typed as 0 must not cut the entry short.

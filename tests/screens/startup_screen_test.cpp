@@ -1,13 +1,21 @@
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "common/data_files.h"
 #include "common/record_io.h"
 #include "common/records.h"
 #include "common/video_types.h"
 #include "common/ui/window_stack.h"
+#include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "store/startup.h"
 #include "tests/support/store_fixture.h"
@@ -17,6 +25,41 @@ namespace fs = std::filesystem;
 namespace {
 
 class StartUp : public StoreTest {};
+
+// Sets an installation setting (or removes it, for nullopt) and reads the settings
+// again; puts the variable back as it was when the scope ends.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    set(value);
+  }
+  ~ScopedSetting() { set(before_); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  void set(const std::optional<std::string>& value) {
+    if (value)
+      setenv(name_, value->c_str(), 1);
+    else
+      unsetenv(name_);
+    load_settings();
+  }
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// Whether any recorded frame showed `text` anywhere on the screen.
+bool ever_shown(const HeadlessBackend& keys, const std::string& text) {
+  for (const Frame& f : keys.frames)
+    for (const auto& row : f.cells) {
+      std::string line;
+      for (const Cell& c : row) line += static_cast<char>(c.ch);
+      if (line.find(text) != std::string::npos) return true;
+    }
+  return false;
+}
 
 const char* const kAllFiles[] = {"cust",  "rental", "hist",       "tapes",       "star",      "setup",
                                  "tally", "cust.index", "video.index", "alpha.ind", "star.index"};
@@ -146,6 +189,26 @@ TEST_F(StartUp, AnExistingStoreOpensWithoutQuestions) {
   EXPECT_EQ(file_bytes("setup"), before);
 }
 
+TEST_F(StartUp, AnExtendedKeyAtTheTitleIsOneKeyAndOpensNoCommand) {
+  start_store();
+  // Their scan codes are the main menu's M, B and C, and the arrows' H, K and P.
+  const std::pair<const char*, int> cases[] = {
+      {"Right", key::kRight}, {"Left", key::kLeft}, {"Up", key::kUp}, {"Down", key::kDown},
+      {"F8", key::kF1 + 7},   {"F9", key::kF1 + 8},
+  };
+  for (const auto& [name, scan] : cases) {
+    SCOPED_TRACE(name);
+    close_all_files();
+    keyboard_reset();
+    const int bells_before = beeps();
+    keys.extended(scan);
+    show_title_and_initialize();
+    EXPECT_EQ(widx(), 1);
+    EXPECT_TRUE(run_main_menu()) << "a command was opened";
+    EXPECT_EQ(beeps(), bells_before) << "the main menu took a key";
+  }
+}
+
 TEST_F(StartUp, LabelSpacingOfANewSetupComesFromTheSetting) {
   setenv("ZAM_LABEL_SPACING", "3", 1);
   load_settings();
@@ -173,6 +236,68 @@ TEST_F(OwnerPassword, WithoutTheSettingTheOwnerChoosesIt) {
   EXPECT_EQ(widx(), 1);
 }
 
+// The owner password window's text area starts at column 12, row 9; the entry
+// follows "Password: " on its second row.
+constexpr int kOwnerEntryX = 22, kOwnerEntryY = 10;
+
+TEST_F(OwnerPassword, TheChosenPasswordIsShownAsAnXPerCharacter) {
+  keys.type("yy").type("qz").key(8).type("j7").key(13).type(" ");
+  show_title_and_initialize();
+  EXPECT_TRUE(was_shown_at(kOwnerEntryX, kOwnerEntryY, "XX  "));
+  EXPECT_TRUE(was_shown_at(kOwnerEntryX, kOwnerEntryY, "XXX "));
+  for (const char* typed : {"QZ", "qz", "QJ7", "qj7", "Password: Q", "Password: q"})
+    EXPECT_FALSE(ever_shown(keys, typed)) << typed;
+  EXPECT_STREQ(read_records<SETUP_STRUCT>("setup")[0].password, "QJ7");
+}
+
+TEST_F(OwnerPassword, WhatTheCounterCouldNotTypeBackIsRefused) {
+  const std::pair<const char*, std::function<void(HeadlessBackend&)>> refused[] = {
+      {"nothing", [](auto& k) { k.key(13); }},
+      {"eight characters", [](auto& k) { k.type("abcdefgh").key(13); }},
+      {"ESC", [](auto& k) { k.type("ab").key(27); }},
+      {"a blank", [](auto& k) { k.type("a b").key(13); }},
+      {"a control key", [](auto& k) { k.type("a").key(key::kCtrlD).type("b").key(13); }},
+      {"an extended key", [](auto& k) { k.type("a").extended(key::kUp).key(13); }},
+  };
+  for (const auto& [what, type] : refused) {
+    SCOPED_TRACE(what);
+    close_all_files();
+    keys.frames.clear();
+    int bells_before = beeps();
+    type(keys);
+    keys.type("ok").key(13);
+    setup_init();
+    EXPECT_TRUE(was_shown_at(kOwnerEntryX, kOwnerEntryY, "1 to 7 characters, no blanks"));
+    EXPECT_EQ(beeps(), bells_before + 1);
+    EXPECT_STREQ(read_records<SETUP_STRUCT>("setup")[0].password, "OK");
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+  }
+}
+
+TEST_F(OwnerPassword, AnUnusableSettingIsSaidOnTheScreenWhereTheOwnerChooses) {
+  const std::string notice = "ZAM_INITIAL_PASSWORD is not a valid password";
+  const char* const unusable[] = {"", "TOOLONG8", "two wd", "tab\tx", "p\xC3\xA4ss", "\x01"};
+  for (const char* value : unusable) {
+    SCOPED_TRACE(std::string("ZAM_INITIAL_PASSWORD=") + value);
+    ScopedSetting setting("ZAM_INITIAL_PASSWORD", value);
+    close_all_files();
+    keys.frames.clear();
+    keys.type("boss").key(13);
+    setup_init();
+    EXPECT_TRUE(was_shown_at(12, 9, "Choose the owner's password (1 to 7 characters)"));
+    EXPECT_TRUE(was_shown_at(12, 12, notice));
+    EXPECT_STREQ(read_records<SETUP_STRUCT>("setup")[0].password, "BOSS");
+  }
+  // Without the setting there is nothing to say.
+  close_all_files();
+  keys.frames.clear();
+  keys.type("boss").key(13);
+  setup_init();
+  EXPECT_TRUE(was_shown_at(12, 9, "Choose the owner's password (1 to 7 characters)"));
+  EXPECT_FALSE(ever_shown(keys, "ZAM_INITIAL_PASSWORD"));
+}
+
 TEST_F(OwnerPassword, AnUnusableSettingIsAskedForInstead) {
   setenv("ZAM_INITIAL_PASSWORD", "much too long", 1);
   load_settings();
@@ -186,6 +311,94 @@ TEST_F(OwnerPassword, TheSettingIsUpperCased) {
   load_settings();
   start_store();
   EXPECT_STREQ(read_records<SETUP_STRUCT>("setup")[0].password, "KEY");
+}
+
+TEST_F(OwnerPassword, AUsableSettingIsWrittenWithoutAsking) {
+  for (const char* value : {"a", "1234567", "OWN!#~"}) {
+    SCOPED_TRACE(value);
+    ScopedSetting setting("ZAM_INITIAL_PASSWORD", value);
+    close_all_files();
+    keys.frames.clear();
+    setup_init();  // no keys: a question would end the script
+    std::string upper = value;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_STREQ(read_records<SETUP_STRUCT>("setup")[0].password, upper.c_str());
+  }
+}
+
+// A setting that cannot be meant as written is refused before the program starts,
+// each with its own line.
+TEST(InstallationSettings, BadValuesAreRefusedWithWhatWouldBeRight) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* problem;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"ZAM_LABEL_SPACING", "0", nullptr},
+      {"ZAM_LABEL_SPACING", "6", nullptr},
+      {"ZAM_LABEL_SPACING", "32767", nullptr},
+      {"ZAM_LABEL_SPACING", "", nullptr},
+      {"ZAM_LABEL_SPACING", "abc", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"abc\""},
+      {"ZAM_LABEL_SPACING", "3x", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"3x\""},
+      {"ZAM_LABEL_SPACING", "1.5", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"1.5\""},
+      {"ZAM_LABEL_SPACING", " 3", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \" 3\""},
+      {"ZAM_LABEL_SPACING", "-1", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"-1\""},
+      {"ZAM_LABEL_SPACING", "32768", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"32768\""},
+      {"ZAM_LABEL_SPACING", "65539", "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"65539\""},
+      {"ZAM_LABEL_SPACING", "99999999999999999999",
+       "ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"99999999999999999999\""},
+      {"ZAM_SOUND", "bell", nullptr},
+      {"ZAM_SOUND", "off", nullptr},
+      {"ZAM_SOUND", "quiet", "ZAM_SOUND must be bell or off, not \"quiet\""},
+      {"ZAM_SOUND", "OFF", "ZAM_SOUND must be bell or off, not \"OFF\""},
+      {"ZAM_PRINTER", "cups:counter", nullptr},
+      {"ZAM_PRINTER", "device:/dev/usb/lp0", nullptr},
+      {"ZAM_PRINTER", "file:printer.out", nullptr},
+      {"ZAM_PRINTER", "lpt1", "ZAM_PRINTER must be cups:QUEUE, device:PATH or file:PATH, not \"lpt1\""},
+      {"ZAM_PRINTER", "file:", "ZAM_PRINTER must be cups:QUEUE, device:PATH or file:PATH, not \"file:\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    ScopedSetting setting(c.name, c.value);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(settings().problems.empty()) << settings().problems.front();
+    } else {
+      ASSERT_EQ(settings().problems.size(), 1u);
+      EXPECT_EQ(settings().problems[0], c.problem);
+    }
+  }
+}
+
+TEST(InstallationSettings, TheRefusalIsToldOneLineEachAfterTheProgramsName) {
+  ScopedSetting spacing("ZAM_LABEL_SPACING", "-2");
+  ScopedSetting sound("ZAM_SOUND", "loud");
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(report_bad_settings("zam", out));
+  std::rewind(out);
+  char text[512] = {};
+  size_t got = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, got),
+            "zam: ZAM_LABEL_SPACING must be a whole number from 0 to 32767, not \"-2\"\n"
+            "zam: ZAM_SOUND must be bell or off, not \"loud\"\n");
+}
+
+TEST(InstallationSettings, GoodSettingsAreReadAndNothingIsTold) {
+  ScopedSetting spacing("ZAM_LABEL_SPACING", "12");
+  ScopedSetting sound("ZAM_SOUND", "off");
+  ScopedSetting printer("ZAM_PRINTER", "file:out.prn");
+  ScopedSetting password("ZAM_INITIAL_PASSWORD", "");
+  EXPECT_EQ(settings().label_spacing, 12);
+  EXPECT_FALSE(settings().sound);
+  EXPECT_EQ(settings().printer, "file:out.prn");
+  EXPECT_EQ(settings().initial_password, std::optional<std::string>(""));  // set, though unusable
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(report_bad_settings("zam", out));
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string describe(const std::vector<RENTED_STRUCT>& links) {
   std::string s;
   for (const RENTED_STRUCT& l : links) {
     s += "[" + std::to_string(l.cust_number) + ":";
-    for (uint16_t t : l.tape_out) s += " " + std::to_string(t);
+    for (int slot = 0; slot < 5; ++slot) s += " " + std::to_string(l.tape_out[slot]);
     s += " ->" + std::to_string(l.index_to_next) + "]";
   }
   return s;
@@ -102,12 +102,15 @@ TEST_F(RentalChain, FilingAndTakingOutTapesLeavesTheFileAsTheReferenceDoes) {
     std::vector<RENTED_STRUCT> disk = rental_on_disk();
     ASSERT_EQ(describe(disk), describe(reference.rental));
     for (uint16_t c = 1; c <= 2; ++c) {
-      const CUST_STRUCT& expected = reference.customer(c);
-      if (expected.current_tapes == 0) continue;  // the old head means nothing then
-      EXPECT_EQ(customers.at(c - 1u).index_into_rented, expected.index_into_rented) << "customer " << c;
+      // Packed fields are copied out before they are compared.
+      const uint16_t expected_tapes = reference.customer(c).current_tapes;
+      if (expected_tapes == 0) continue;  // the old head means nothing then
+      const uint16_t expected_head = reference.customer(c).index_into_rented;
+      const uint16_t head = customers.at(c - 1u).index_into_rented;
+      EXPECT_EQ(head, expected_head) << "customer " << c;
       std::vector<uint16_t> tapes;
-      ASSERT_EQ(chain_tapes(customers.at(c - 1u).index_into_rented, tapes), ChainResult::ok);
-      EXPECT_EQ(tapes.size(), expected.current_tapes) << "customer " << c;
+      ASSERT_EQ(chain_tapes(head, tapes), ChainResult::ok);
+      EXPECT_EQ(tapes.size(), expected_tapes) << "customer " << c;
     }
   }
 }
