@@ -1,32 +1,46 @@
-# Front door: `make` builds both programs, `make run` starts the store on ./data,
-# `make test` builds and runs every test. Each installs missing Debian packages first.
+# Front door: `make` builds the programs, `make run` starts the store on ./data,
+# `make test` builds and runs every test. Each first installs the Debian packages it
+# needs and the machine lacks: the programs need no test libraries.
 BUILD ?= build
-SANITIZE ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Options a test build adds (the sanitizers, another compiler), and the packages it needs.
+TEST_OPTIONS ?=
+TEST_DEPS ?= test
 
-.PHONY: all deps configure run test sanitize bench clean
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(1) >/dev/null
+# A new build folder is configured without tests; one configured before keeps its
+# options, so that a folder `make test` has built is not rebuilt from scratch.
+programs_only = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DZAM_BUILD_TESTS=OFF)
 
-all: configure
-	cmake --build $(BUILD) -j$(JOBS)
+.PHONY: all run test sanitize clang bench clean
 
-deps:
-	@bash scripts/install-deps.sh
-
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAM_SANITIZE=$(SANITIZE) >/dev/null
+all:
+	@bash scripts/install-deps.sh run
+	@$(call configure,$(programs_only))
+	cmake --build $(BUILD) -j$(JOBS) --target programs
 
 run: all
 	@mkdir -p data
 	cd data && ../$(BUILD)/zam
 
-test: all
+# Test builds keep warnings as errors.
+test:
+	@bash scripts/install-deps.sh $(TEST_DEPS)
+	@$(call configure,-DZAM_BUILD_TESTS=ON -DZAM_WERROR=ON $(TEST_OPTIONS))
+	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 sanitize:
-	$(MAKE) test BUILD=build-asan SANITIZE=ON
+	$(MAKE) test BUILD=build-asan TEST_OPTIONS=-DZAM_SANITIZE=ON
 
-bench: all
+clang:
+	$(MAKE) test BUILD=build-clang TEST_OPTIONS=-DCMAKE_CXX_COMPILER=clang++ TEST_DEPS=clang
+
+bench:
+	@bash scripts/install-deps.sh run
+	@$(call configure,$(programs_only) -DZAM_BUILD_BENCH=ON)
+	cmake --build $(BUILD) -j$(JOBS)
 	for b in $(BUILD)/bench/bench_*; do $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-clang

@@ -20,10 +20,18 @@ constexpr size_t kStarChars = sizeof(VIDEO2_STRUCT::star1) - 1;
 constexpr float kFeeLimit = 1000.0f;
 constexpr const char* kCategories = "ABCDEFGHX";
 
-// What is wrong with one text field, or "".
+std::string trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// What is wrong with one text field, or "". A clerk's entry never begins with a blank.
 std::string text_problem(const std::string& text, const char* what, size_t max_chars) {
   if (text.size() > max_chars)
     return std::string(what) + " longer than " + std::to_string(max_chars) + " characters";
+  if (!text.empty() && text[0] == ' ') return std::string(what) + " begins with a blank";
   for (char c : text) {
     if (c < 32 || c > 126) return std::string(what) + " holds a character that cannot be typed";
     if (c >= 'a' && c <= 'z') return std::string(what) + " holds lower-case letters";
@@ -42,16 +50,8 @@ void upper_case(std::string* text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-std::string trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-// Splits one CSV line into fields. Unquoted fields lose their surrounding blanks;
-// a quoted field is kept as written. False when a quote is left open or text
-// follows a closing quote.
+// Splits one CSV line into fields, each without its surrounding blanks, quoted or
+// not. False when a quote is left open or text follows a closing quote.
 bool split_csv_line(const std::string& line, std::vector<std::string>* fields) {
   fields->clear();
   size_t i = 0;
@@ -73,6 +73,7 @@ bool split_csv_line(const std::string& line, std::vector<std::string>* fields) {
         }
         field += line[i++];
       }
+      field = trimmed(field);
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
       if (i < line.size() && line[i] != ',') return false;
     } else {
@@ -209,7 +210,7 @@ bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8
 
 std::string catalogue_title_problem(const CatalogueTitle& title) {
   std::string all;
-  if (title.name.empty())
+  if (trimmed(title.name).empty())
     add_problem(&all, "empty title");
   else
     add_problem(&all, text_problem(title.name, "title", kTitleChars));

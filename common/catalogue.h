@@ -17,7 +17,8 @@ struct CatalogueTitle {
 // Record numbers are 16-bit and the index needs a head entry besides the titles.
 constexpr size_t kMaxCatalogueTitles = 65534;
 
-// Why a title cannot go into the catalogue, or "" when it can.
+// Why a title cannot go into the catalogue, or "" when it can: texts as a clerk types
+// them (no lower case, no leading blank), a title that is more than blanks.
 std::string catalogue_title_problem(const CatalogueTitle& title);
 
 // Writes the four files into folder `dir`, replacing any there. False, with the
@@ -26,8 +27,8 @@ std::string catalogue_title_problem(const CatalogueTitle& title);
 bool write_catalogue(const std::string& dir, const std::vector<CatalogueTitle>& titles, std::string* error);
 
 // The titles of a CSV text, one per line: title, star1, star2, star3, video type,
-// category letter, fee. Fields may be quoted ("" is a quote inside), letters are
-// upper-cased, blank lines are skipped. Each row that cannot be used is left out and
+// category letter, fee. Fields may be quoted ("" is a quote inside); quoted or not,
+// they lose their surrounding blanks. Letters are upper-cased, blank lines are skipped. Each row that cannot be used is left out and
 // described in `problems` as "line N: reason".
 std::vector<CatalogueTitle> parse_catalogue_csv(std::istream& csv, std::vector<std::string>* problems);
 

@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages what building and testing need, and only what is missing.
+# Installs from Debian's packages what one command of the Makefile needs, and only what
+# is missing:
+#   install-deps.sh run     building the programs (make, make run, make bench)
+#   install-deps.sh test    building and running the tests (make test, make sanitize)
+#   install-deps.sh clang   the tests built with clang (make clang)
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
+build=(g++ cmake make pkg-config libncurses-dev)
+tests=("${build[@]}" libgtest-dev libvterm-dev)
+case "${1:-}" in
+  run) packages=("${build[@]}") ;;
+  test) packages=("${tests[@]}") ;;
+  clang) packages=("${tests[@]}" clang) ;;
+  *)
+    echo "usage: $0 run|test|clang" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/data_files.h"
@@ -74,13 +75,13 @@ struct BrowseSession {
   explicit BrowseSession(size_t entries) {
     textcolor(1);
     put_window(14, 15, 1, 2, 79, 24, " INFORMATION ", kInformationPrompt);
-    cbuff = static_cast<CUST_BUFF*>(std::calloc(entries, sizeof(CUST_BUFF)));
+    buffer.emplace(entries);
   }
   ~BrowseSession() {
-    std::free(cbuff);
-    cbuff = nullptr;
+    buffer.reset();
     pop_window();
   }
+  std::optional<SortBuffer> buffer;
   BrowseSession(const BrowseSession&) = delete;
   BrowseSession& operator=(const BrowseSession&) = delete;
 };

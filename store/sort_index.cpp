@@ -12,6 +12,13 @@
 
 CUST_BUFF* cbuff = nullptr;
 
+SortBuffer::SortBuffer(size_t entries) { cbuff = static_cast<CUST_BUFF*>(std::calloc(entries, sizeof(CUST_BUFF))); }
+
+SortBuffer::~SortBuffer() {
+  std::free(cbuff);
+  cbuff = nullptr;
+}
+
 namespace {
 
 constexpr int kCustomers = 0;
@@ -29,13 +36,13 @@ struct NamedRecord {
 bool read_named_record(int file, uint32_t record_num, NamedRecord* out) {
   if (file == kCustomers) {
     CUST_STRUCT customer;
-    if (read_record(cust_fp, record_num, &customer, sizeof customer) != 0) return false;
+    if (read_record(cust_fp, record_num, customer) != 0) return false;
     std::memcpy(out->name, customer.last_name, sizeof customer.last_name);
     out->name_size = sizeof customer.last_name;
     out->number = customer.number;
   } else {
     VIDEO_STRUCT tape;
-    if (read_record(video_fp, record_num, &tape, sizeof tape) != 0) return false;
+    if (read_record(video_fp, record_num, tape) != 0) return false;
     std::memcpy(out->name, tape.name, sizeof tape.name);
     out->name_size = sizeof tape.name;
     out->number = tape.number;
@@ -56,15 +63,9 @@ const char* index_write_error(int file) {
 constexpr const char* kAlphaReadError = " Alpha index file read error, <ESC> and sort the database";
 constexpr const char* kAlphaWriteError = " Alpha index file write error, <ESC> to continue ";
 
-void release_cbuff() {
-  std::free(cbuff);
-  cbuff = nullptr;
-}
-
-// Shows a failure, releases the sort buffer and gives make_index's failure result.
+// Shows a failure and gives make_index's failure result.
 int fail_build(const char* message) {
   display_error(message);
-  release_cbuff();
   return 1;
 }
 
@@ -73,12 +74,12 @@ int note_letter(int file, const VIDEO_INDEX& entry, uint16_t position, int* curr
   uint32_t letter = letter_opened_by(entry, current_letter);
   if (letter == 0) return 0;
   ALPHA_STRUCT alpha;
-  if (read_record(alpha_fp, letter, &alpha, sizeof alpha) != 0) return fail_build(kAlphaReadError);
+  if (read_record(alpha_fp, letter, alpha) != 0) return fail_build(kAlphaReadError);
   if (file == kCustomers)
     alpha.cust = position;
   else
     alpha.tapes = position;
-  if (write_record(alpha_fp, letter, &alpha, sizeof alpha) != 0) return fail_build(kAlphaWriteError);
+  if (write_record(alpha_fp, letter, alpha) != 0) return fail_build(kAlphaWriteError);
   return 0;
 }
 
@@ -113,15 +114,12 @@ int make_index(int file) {
   if (customers && make_alpha() == 1) return 1;
 
   uint16_t next_num = indexed_next_num(file);
-  cbuff = static_cast<CUST_BUFF*>(std::calloc(next_num, sizeof(CUST_BUFF)));
-  if (cbuff == nullptr) {
+  SortBuffer buffer(next_num);
+  if (!buffer) {
     display_error(customers ? "Cannot allocate memory #1.." : "Cannot allocate memory for Videotapes");
     return 1;
   }
-  if (sort_by_name(next_num, file) == 1) {
-    release_cbuff();
-    return 1;
-  }
+  if (sort_by_name(next_num, file) == 1) return 1;
 
   std::FILE* index_fp = customers ? custi_fp : videoi_fp;
   int current_letter = kBeforeFirstLetter;
@@ -141,7 +139,7 @@ int make_index(int file) {
     else
       cprintf("%s=%u", name, number);
 
-    if (write_record(index_fp, position, &entry, sizeof entry) != 0) return fail_build(index_write_error(file));
+    if (write_record(index_fp, position, entry) != 0) return fail_build(index_write_error(file));
     if (note_letter(file, entry, position, &current_letter) != 0) return 1;
   }
 
@@ -150,7 +148,6 @@ int make_index(int file) {
   gotoxy(1, 2);
   clreol();
   textcolor(kBlue);
-  release_cbuff();
   if (file_flush(alpha_fp) != 0) {
     display_error(kAlphaWriteError);
     return 1;

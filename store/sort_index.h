@@ -1,12 +1,24 @@
 // The name indexes of customers and tapes and the letter table, rebuilt whole on demand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/name_index.h"
 
 // The buffer of one build or one lookup; null between them.
 extern CUST_BUFF* cbuff;
+
+// Holds `cbuff` for one operation: `entries` zeroed entries, released however the
+// operation ends. Test it for the allocation.
+class SortBuffer {
+ public:
+  explicit SortBuffer(size_t entries);
+  ~SortBuffer();
+  SortBuffer(const SortBuffer&) = delete;
+  SortBuffer& operator=(const SortBuffer&) = delete;
+  explicit operator bool() const { return cbuff != nullptr; }
+};
 
 // Rebuilds the customer index (file 0) or the tape index (file 1) and that file's
 // column of the letter table. 0, or 1 after a failure message.

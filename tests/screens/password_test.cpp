@@ -113,12 +113,12 @@ TEST_F(PasswordCheck, AnUnreadableSetupRefusesAccessAfterAMessage) {
   const char* const message = " Setup file read error, <ESC> to continue ";
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"a setup file shorter than a record",
-       [this] {
+       [] {
          write_file("setup", "ABC", 3);
          setup_fp = file_open("setup", "r+b");
        }},
       {"an empty setup file",
-       [this] {
+       [] {
          write_file("setup", "", 0);
          setup_fp = file_open("setup", "r+b");
        }},

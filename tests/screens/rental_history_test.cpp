@@ -339,7 +339,7 @@ TEST_F(RentalHistoryTest, FromTheCustomerMenuTheKeyAfterTheCommandIsLeftForTheMa
       {"list in one window, one key", "1\rx", {}},
       {"list in two windows, two keys", "5\rxy", {}},
       {"full customer file", "1\r\x1b",
-       [this] {
+       [] {
          file_close(cust_fp);
          std::filesystem::resize_file("cust", 65535u * sizeof(CUST_STRUCT));
          cust_fp = file_open("cust", "r+b");

@@ -1,10 +1,16 @@
 // The reference catalogue: its four files, the CSV rows and store tapes it is made from.
 #include "common/catalogue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
@@ -115,6 +121,9 @@ TEST_F(Catalogue, TitlesThatDoNotFitAreRefusedAndNothingIsWritten) {
       {title("OK", "SIXTEEN LETTERS!"), "title 2 (OK): star 1 longer than 15 characters"},
       {long_star3, "title 2 (OK): star 3 longer than 15 characters"},
       {title(""), "title 2 (): empty title"},
+      {title("   "), "title 2 (   ): empty title"},
+      {title(" LEAD"), "title 2 ( LEAD): title begins with a blank"},
+      {title("OK", " STAR"), "title 2 (OK): star 1 begins with a blank"},
       {title("lower"), "title 2 (lower): title holds lower-case letters"},
       {title("TAB\tHERE"), "title 2 (TAB\tHERE): title holds a character that cannot be typed"},
       {title("OK", "", 10), "title 2 (OK): video type must be one digit 0 to 9"},
@@ -207,13 +216,91 @@ TEST(CatalogueCsv, GoodRowsAreReadAndBadRowsToldByLine) {
   EXPECT_EQ(problems, expected);
 }
 
+// Blanks around a field go whether it is quoted or not: no clerk can type a leading
+// blank, and a title of blanks is no title.
+TEST(CatalogueCsv, QuotedFieldsLoseTheirSurroundingBlanksAsUnquotedOnes) {
+  const struct {
+    const char* row;
+    const char* name;
+    const char* star1;
+    const char* star2;
+    int rating;
+    char category;
+    float fee;
+  } taken[] = {
+      {"\"  Sholay  \",Amitabh,,,1,A,1", "SHOLAY", "AMITABH", "", 1, 'A', 1},
+      {"\"\tSholay\t\",Amitabh,,,1,A,1", "SHOLAY", "AMITABH", "", 1, 'A', 1},
+      {"Sholay,\"  Amitabh\",\"Hema Malini  \",,1,A,1", "SHOLAY", "AMITABH", "HEMA MALINI", 1, 'A', 1},
+      {"\" Lock, Stock \",\"   \",,,1,A,1", "LOCK, STOCK", "", "", 1, 'A', 1},
+      {"Deewar,,,,\" 0 \",\" h \",\" 2.50 \"", "DEEWAR", "", "", 0, 'H', 2.5f},
+  };
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.row);
+    std::istringstream csv(c.row);
+    std::vector<std::string> problems;
+    std::vector<CatalogueTitle> titles = parse_catalogue_csv(csv, &problems);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].name, c.name);
+    EXPECT_EQ(titles[0].star1, c.star1);
+    EXPECT_EQ(titles[0].star2, c.star2);
+    EXPECT_EQ(titles[0].rating, c.rating);
+    EXPECT_EQ(titles[0].category, c.category);
+    EXPECT_EQ(titles[0].fee, c.fee);
+  }
+
+  for (const char* row : {"\"   \",Amitabh,,,1,A,1", "  \" \t \"  ,Amitabh,,,1,A,1", "\"\",Amitabh,,,1,A,1"}) {
+    SCOPED_TRACE(row);
+    std::istringstream csv(std::string("Sholay,,,,1,A,1\n") + row + "\n");
+    std::vector<std::string> problems;
+    std::vector<CatalogueTitle> titles = parse_catalogue_csv(csv, &problems);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].name, "SHOLAY");
+    EXPECT_EQ(problems, std::vector<std::string>{"line 2: empty title"});
+  }
+}
+
+// The program itself: bad rows on standard error, by file and line, left out of the
+// catalogue; the rest written.
+TEST_F(Catalogue, ZamcatListsABlankTitleAsABadRowAndWritesTheOthers) {
+  const char rows[] = "Sholay,Amitabh,,,1,A,2.50\n\"  \",Amitabh,,,1,A,1\n\" Deewar \",\" Amitabh \",,,0,h,1\n";
+  write_file("titles.csv", rows, sizeof rows - 1);
+  const std::string program = std::string(ZAM_BINARY_DIR) + "/zamcat";
+  char* const argv[] = {const_cast<char*>("zamcat"), const_cast<char*>("titles.csv"), nullptr};
+  posix_spawn_file_actions_t outputs;
+  posix_spawn_file_actions_init(&outputs);
+  posix_spawn_file_actions_addopen(&outputs, 1, "out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&outputs, 2, "err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &outputs, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&outputs);
+  ASSERT_EQ(spawned, 0) << program;
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto text = [](const char* name) {
+    std::vector<uint8_t> bytes = file_bytes(name);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(text("err"), "titles.csv: line 2: empty title\n");
+  EXPECT_EQ(text("out"), "zamcat: 2 titles written to . (1 problems reported above)\n");
+  auto tapes = read_records<VIDEO_STRUCT>("tapes.ref");
+  ASSERT_EQ(tapes.size(), 2u);
+  EXPECT_STREQ(tapes[0].name, "SHOLAY");
+  EXPECT_STREQ(tapes[1].name, "DEEWAR");
+  auto stars = read_records<VIDEO2_STRUCT>("star.ref");
+  ASSERT_EQ(stars.size(), 2u);
+  EXPECT_STREQ(stars[1].star1, "AMITABH");
+}
+
 class CatalogueFromStore : public HeadlessTest {};
 
 TEST_F(CatalogueFromStore, LiveTitlesOnceEachWithTheirStars) {
   VIDEO_STRUCT bad_category = make_tape(5, "BROKEN");
   bad_category.category = 'Q';
   write_tapes({make_tape(1, "AWARA", kDeleted), make_tape(2, "AWARA"), make_tape(3, "BOBBY", kRented),
-               make_tape(4, "AWARA"), bad_category, make_tape(6, "NO STARS")},
+               make_tape(4, "AWARA"), bad_category, make_tape(6, "NO STARS"), make_tape(7, "   ")},
               {make_stars(1, "OLD"), make_stars(2, "RAJ KAPOOR", "NARGIS"), make_stars(3, "RISHI"),
                make_stars(4, "OTHER"), make_stars(5, "")});
   std::vector<CatalogueTitle> titles;
@@ -231,7 +318,8 @@ TEST_F(CatalogueFromStore, LiveTitlesOnceEachWithTheirStars) {
   EXPECT_EQ(titles[2].name, "NO STARS");
   EXPECT_EQ(titles[2].star1, "");
   EXPECT_EQ(problems, (std::vector<std::string>{"tape 5: category must be one of A to H or X",
-                                                "tape 6: no star record, stars left empty"}));
+                                                "tape 6: no star record, stars left empty",
+                                                "tape 7: no star record, stars left empty", "tape 7: empty title"}));
 
   EXPECT_FALSE(read_store_titles("missing", &titles, &problems, &error));
   EXPECT_EQ(error, "cannot read missing/tapes");

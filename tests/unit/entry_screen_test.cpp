@@ -36,3 +36,31 @@ TEST(CopyField, CutsToTheFieldAndTerminates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CounterNumber, RefusesNumbersTypedWithTooFewDigitsOrBeyondSixteenBits) {
+  struct Case {
+    const char* entry;
+    uint16_t number;
+  };
+  const Case cases[] = {
+      {"5", 5},         {"25A", 25},    {"100", 100},     {"65535", 65535}, {"05", 0},
+      {"12A", 0},       {"", 0},        {"A", 0},         {"ABC", 0},       {"-1", 0},
+      {"65536", 0},     {"65537", 0},   {"99999999999999999999", 0},         {"00012", 0},
+      {"0", 0},         {"19X", 0},     {"20X", 20},
+  };
+  for (const Case& c : cases) EXPECT_EQ(counter_number(c.entry), c.number) << '"' << c.entry << '"';
+}
+
+TEST(TypedRecordNumber, NamesARecordBelowTheNextNumberInAtMostFiveCharacters) {
+  struct Case {
+    const char* entry;
+    uint16_t next_num;
+    uint16_t number;
+  };
+  const Case cases[] = {{"1", 2, 1}, {"2", 2, 0}, {"0", 9, 0}, {"000001", 9, 0}, {"00001", 9, 1}, {"-1", 9, 0}, {"", 9, 0}};
+  for (const Case& c : cases) EXPECT_EQ(typed_record_number(c.entry, c.next_num), c.number) << '"' << c.entry << '"';
+}
+
+}  // namespace

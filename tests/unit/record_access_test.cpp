@@ -2,6 +2,7 @@
 // records and chains, and how each of them fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -453,6 +454,32 @@ TEST_F(RecordAccess, DataFilesAreCreatedForTheirOwnerOnly) {
   fail_file_op(FileOp::open, 1);
   EXPECT_EQ(file_open("cust", "w+b"), nullptr);
   EXPECT_FALSE(file_exists("cust"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileClose, AFailedCloseIsReportedAndTheHandleIsGoneEitherWay) {
+  char dir_template[] = "/tmp/zam-close-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string path = std::string(dir_template) + "/f";
+  std::FILE* fp = file_open(path.c_str(), "w+b");
+  ASSERT_NE(fp, nullptr);
+  fail_file_op(FileOp::close, 1);
+  EXPECT_EQ(file_close(fp), EOF);
+  EXPECT_EQ(fp, nullptr);
+  EXPECT_EQ(file_close(fp), 0) << "closing no handle is no failure";
+  clear_file_faults();
+
+  {
+    ScopedFile scoped(path.c_str(), "r+b");
+    ASSERT_TRUE(scoped);
+    EXPECT_EQ(scoped.close(), 0);
+    EXPECT_FALSE(scoped);
+  }
+  std::remove(path.c_str());
+  rmdir(dir_template);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(RentalChain, ACustomerWithNoTapesOutGetsANewChainWhateverItsOldHeadSays) 
     cust.current_tapes = count;
     cust.index_into_rented = 1;
     ASSERT_EQ(add_tape_to_chain(cust, 12), ChainResult::ok);
-    EXPECT_EQ(cust.index_into_rented, 2);
+    EXPECT_EQ(+cust.index_into_rented, 2);
     EXPECT_EQ(describe(rental_on_disk()), describe({link_of(8, {31}, 0), link_of(5, {12}, 0)}));
     ASSERT_EQ(release_chain(2), ChainResult::ok);
   }
