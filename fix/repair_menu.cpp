@@ -159,7 +159,7 @@ void create_rental() {
   const RENTED_STRUCT empty{};
   bool written = true;
   for (uint32_t record_num = 1; record_num <= kRentalRecords && written; ++record_num)
-    written = write_record(rent_fp, record_num, &empty, sizeof empty) == 0;
+    written = write_record(rent_fp, record_num, empty) == 0;
   if (written) written = file_sync(rent_fp) == 0;
   close_all_files();
   if (!written) {

@@ -134,7 +134,7 @@ void setup_init() {
   setup.label_spacing = settings().label_spacing;
   setup.ind_late = setup.pak_late = setup.drama_late = setup.bungl_late = setup.gujrt_late = setup.tamil_late =
       setup.norat_late = setup.mal_late = setup.kan_late = setup.songs_late = 7;
-  if (write_record(setup_fp, 1, &setup, sizeof setup) != 0) {
+  if (write_record(setup_fp, 1, setup) != 0) {
     display_error(" Setup file write error, <ESC> to continue ");
     return;
   }
@@ -146,7 +146,7 @@ void create_hist() {
   if (next == 0) return;
   const HIST_STRUCT empty{};
   for (uint32_t n = 1; n < next; ++n) {
-    if (write_record(hist_fp, n, &empty, sizeof empty) != 0) {
+    if (write_record(hist_fp, n, empty) != 0) {
       display_error(" Hist file write error, <ESC> to go back");
       return;
     }
@@ -157,7 +157,7 @@ void create_hist() {
 int16_t make_alpha() {
   for (int k = 1; k <= 26; ++k) {
     ALPHA_STRUCT letter{static_cast<char>(64 + k), 0, 0, 0};
-    if (write_record(alpha_fp, static_cast<uint32_t>(k), &letter, sizeof letter) != 0) {
+    if (write_record(alpha_fp, static_cast<uint32_t>(k), letter) != 0) {
       display_error(" Alpha index file open error, <ESC> and sort the database");
       return 1;
     }
@@ -207,7 +207,7 @@ void initialize() {
 
   if (!open_into(setup_fp, "setup", "r+b")) setup_init();
   SETUP_STRUCT setup;
-  if (read_record(setup_fp, 1, &setup, sizeof setup) != 0) setup_init();
+  if (read_record(setup_fp, 1, setup) != 0) setup_init();
 
   if (!open_into(tally_fp, "tally", "r+b")) {
     if (!open_into(tally_fp, "tally", "w+b")) {
@@ -215,7 +215,7 @@ void initialize() {
     } else {
       TALLY_STRUCT first{};
       first.date_time = now_seconds();
-      if (write_record(tally_fp, 1, &first, sizeof first) != 0) {
+      if (write_record(tally_fp, 1, first) != 0) {
         display_error("Tally file problem,<ESC> to go back");
         return;
       }

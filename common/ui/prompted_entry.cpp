@@ -41,7 +41,7 @@ int read_password(char (&typed)[9]) {
 
 int password() {
   SETUP_STRUCT setup;
-  if (read_record(setup_fp, 1, &setup, sizeof setup) != 0) {
+  if (read_record(setup_fp, 1, setup) != 0) {
     display_error(" Setup file read error, <ESC> to continue ");
     return 1;
   }
