@@ -8,6 +8,7 @@
 
 #include "common/file_ops.h"
 #include "common/records.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
         if (tape.status != kInStore) continue;
         tape.status = kRented;
         tape.cust_number = number;
-        tape.date_rented = store.now - static_cast<int32_t>(g.below(10) * 86400 + g.below(86400));
+        tape.date_rented = store.now - static_cast<int32_t>(g.below(10) * kSecondsPerDay + g.below(kSecondsPerDay));
         link.tape_out[out++] = tape.number;
         history[i].tape_num[slot++] = tape.number;
         --want;

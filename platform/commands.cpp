@@ -98,18 +98,40 @@ std::string beside_this_program() {
 // Starts `path` with no arguments and waits for it. The child reports a failed exec
 // through a pipe that closes on a successful one, so that a program that cannot be
 // run is told apart from one that ran and failed.
+//
+// As system() does, Ctrl-C and Ctrl-\ typed at the child's terminal are the child's
+// and must not end the program waiting for it: they are ignored from before the
+// fork, so that none slips in while the child starts, until the child has ended.
+// The child gets them back at their defaults.
 int start_and_wait(const std::string& path, const std::string& name) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  auto restore_signals = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+  };
+
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) {
+    restore_signals();
     ::close(report[0]);
     ::close(report[1]);
     return -1;
   }
   if (pid == 0) {
     ::close(report[0]);
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    ::sigaction(SIGINT, &by_default, nullptr);
+    ::sigaction(SIGQUIT, &by_default, nullptr);
     char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
     ::execv(path.c_str(), argv);
     int error = errno;
@@ -117,14 +139,6 @@ int start_and_wait(const std::string& path, const std::string& name) {
     ::_exit(127);
   }
   ::close(report[1]);
-
-  // As system() does: Ctrl-C and Ctrl-\ typed at the child's terminal are the
-  // child's, and must not end the program waiting for it.
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
 
   int exec_error = 0;
   ssize_t got;
@@ -139,8 +153,7 @@ int start_and_wait(const std::string& path, const std::string& name) {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
 
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  restore_signals();
 
   if (got == static_cast<ssize_t>(sizeof exec_error) || waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);

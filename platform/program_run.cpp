@@ -12,6 +12,8 @@
 
 int run_on_terminal(const char* program_name, void (*body)(), void (*on_shutdown)()) {
   load_settings();
+  // A setting that cannot be used is told before the screen is taken, and nothing runs.
+  if (report_bad_settings(program_name, stderr)) return 1;
   if (!take_store_lock()) {
     if (errno == EWOULDBLOCK)
       std::fprintf(stderr, "%s: the data files in this folder are in use by another copy of zam or zamfix\n",

@@ -269,6 +269,8 @@ class TerminalBackend : public ConsoleBackend {
   Wake wait_for(bool for_input, int timeout_ms);
   // Acts on a resize or a shutdown request noted by the signal handlers.
   void service_signals();
+  // Takes the terminal's new size and shows the grid, or the notice, on it whole.
+  void redraw_at_new_size();
   [[noreturn]] void shut_down(int sig);
   void take_size();
   void full_redraw();
@@ -408,9 +410,16 @@ void TerminalBackend::service_signals() {
   if (shutdown_signal != 0) shut_down(shutdown_signal);
   if (resize_pending != 0 && !suspended_) {
     resize_pending = 0;
-    take_size();
-    full_redraw();
+    redraw_at_new_size();
   }
+}
+
+void TerminalBackend::redraw_at_new_size() {
+  take_size();
+  full_redraw();
+  // At once: curses refreshes the erased screen by itself before it reads a key,
+  // which would leave the terminal blank until the next drawing.
+  draw();
 }
 
 void TerminalBackend::shut_down(int sig) {
@@ -435,7 +444,7 @@ void TerminalBackend::take_size() {
   winsize size{};
   if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS))
-    resizeterm(size.ws_row, size.ws_col);
+    resize_term(size.ws_row, size.ws_col);  // unlike resizeterm, queues no KEY_RESIZE
   too_small_ = LINES < kScreenRows || COLS < kScreenCols;
 }
 
@@ -521,8 +530,9 @@ std::optional<int> TerminalBackend::next_key() {
     if (kind == ERR) return std::nullopt;
     if (kind == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
-        take_size();
-        full_redraw();
+        redraw_at_new_size();
+        // Keys wait while the terminal is too small.
+        if (too_small_) return std::nullopt;
         continue;
       }
       if (int k = key_of_code(static_cast<int>(ch)); k != 0) return k;
@@ -587,9 +597,8 @@ void TerminalBackend::resume() {
   if (!suspended_) return;
   reset_prog_mode();
   suspended_ = false;
-  take_size();
-  full_redraw();
-  draw();
+  resize_pending = 0;  // the size is taken here
+  redraw_at_new_size();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #   install-deps.sh clang   the tests built with clang (make clang)
 set -euo pipefail
 build=(g++ cmake make pkg-config libncurses-dev)
-tests=("${build[@]}" libgtest-dev libvterm-dev)
+tests=("${build[@]}" libgtest-dev libvterm-dev tzdata)
 case "${1:-}" in
   run) packages=("${build[@]}") ;;
   test) packages=("${tests[@]}") ;;

@@ -1,17 +1,11 @@
 // zam: the store program, used all day at the counter, over the data files of the
 // working directory.
-#include <cstdio>
-
 #include "common/data_files.h"
 #include "platform/program_run.h"
-#include "platform/settings.h"
 #include "store/menus.h"
 #include "store/startup.h"
 
 int main() {
-  // A setting that cannot be used is told before the screen is taken, and nothing runs.
-  load_settings();
-  if (report_bad_settings("zam", stderr)) return 1;
   return run_on_terminal(
       "zam",
       [] {

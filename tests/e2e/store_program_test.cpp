@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -67,13 +69,13 @@ class StoreProgram : public ::testing::Test {
     fs::remove_all(dir, ignored);
   }
 
-  TerminalSession& start_store() {
+  TerminalSession& start_store(int rows = 25, int cols = 80) {
     std::string locale = locale_.value;
     session = std::make_unique<TerminalSession>(
         fs::path(ZAM_BINARY_DIR) / "zam", dir,
         std::vector<std::string>{"LANG=" + locale, "LC_ALL=" + locale, "ZAM_INITIAL_PASSWORD=OWNER",
                                  "ZAM_SOUND=off", "ZAM_PRINTER=file:printer.out", "ZAM_BACKUP_DIR=backup"},
-        locale_.utf8);
+        locale_.utf8, rows, cols);
     return *session;
   }
 
@@ -231,6 +233,121 @@ TEST_F(StoreProgram, AClosedTerminalEndsTheProgram) {
   int status = session->wait_exit();
   ASSERT_NE(status, -1) << "still running after the terminal went away";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
+}
+
+// A terminal that changes size is redrawn at once, whatever the program waits for:
+// the notice while it is too small, the whole screen again once it is large enough.
+constexpr const char* kTooSmallNotice = "Please make the terminal at least 80 columns by 25 rows";
+
+// What the emulator shows when only the notice is on a terminal of `rows` by `cols`.
+std::string notice_screen(int rows, int cols) {
+  std::string out = std::string(kTooSmallNotice).substr(0, static_cast<size_t>(cols));
+  out.resize(static_cast<size_t>(cols), ' ');
+  out += "\n";
+  for (int y = 2; y <= rows; ++y) out += std::string(static_cast<size_t>(cols), ' ') + "\n";
+  return out;
+}
+
+struct Size {
+  int rows, cols;
+};
+constexpr Size kTooShort{24, 80};
+constexpr Size kTooNarrow{25, 79};
+
+// Shrinks the terminal to each of `sizes` in turn and grows it back, pressing no
+// key: each time the notice shows, then the screen as it was. The program's drawing
+// is read to its end first, which takes a fraction of the shortest delay.
+void shrink_and_grow_back(TerminalSession& s, std::initializer_list<Size> sizes) {
+  s.settle();
+  const std::string whole = s.screen_text();
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    s.resize(size.rows, size.cols);
+    ASSERT_TRUE(s.wait_for_screen(notice_screen(size.rows, size.cols)));
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for_screen(whole));
+  }
+}
+
+// The same while the program waits for a key: the screen stays once drawn.
+void shrink_and_grow_back_at_a_key_wait(TerminalSession& s) {
+  s.settle();
+  const std::string whole = s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(shrink_and_grow_back(s, {kTooShort, kTooNarrow}));
+  s.settle();
+  EXPECT_EQ(s.screen_text(), whole) << "the screen was wiped after it came back";
+}
+
+TEST_F(StoreProgram, AResizeRightAfterStartShowsTheFirstQuestionWithoutAKey) {
+  TerminalSession& s = start_store(kTooShort.rows, kTooShort.cols);
+  usleep(10000);
+  s.resize(25, 80);
+  ASSERT_TRUE(s.wait_for_text_at(31, kTitleRow, " REV 5.1 "));
+  ASSERT_TRUE(s.wait_for_text_at(kCustWarningX, kWarningY + 1, "Is this start of all customer entries?(Y/N)"));
+  s.settle();
+  EXPECT_EQ(s.text_at(kCustWarningX, kWarningY + 1, 43), "Is this start of all customer entries?(Y/N)")
+      << "the screen was wiped after it showed:\n"
+      << s.screen_text();
+}
+
+TEST_F(StoreProgram, AResizeDuringAKeyWaitRedrawsAtOnce) {
+  TerminalSession& s = start_store();
+  ASSERT_TRUE(s.wait_for_text_at(kCustWarningX, kWarningY + 1, "Is this start of all customer entries?(Y/N)"));
+  ASSERT_NO_FATAL_FAILURE(shrink_and_grow_back_at_a_key_wait(s));
+  // The question still takes its answer.
+  s.send("y");
+  ASSERT_TRUE(s.wait_for_text_at(kTapeWarningX, kWarningY + 1, "Is this start of all entries?(Y/N)"));
+
+  // Larger than needed: the grid at the top left, the rest blank.
+  s.resize(30, 100);
+  s.settle();
+  EXPECT_EQ(s.text_at(kTapeWarningX, kWarningY + 1, 34), "Is this start of all entries?(Y/N)") << s.screen_text();
+  EXPECT_EQ(s.text_at(31, kTitleRow, 9), " REV 5.1 ");
+  EXPECT_EQ(s.text_at(81, 1, 20), std::string(20, ' '));
+  EXPECT_EQ(s.text_at(1, 30, 100), std::string(100, ' '));
+}
+
+TEST_F(StoreProgram, AResizeDuringADelayRedrawsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(start_to_main_menu());
+  TerminalSession& s = *session;
+  s.settle();
+  const std::string main_menu = s.screen_text();
+  // A wrong password is told for a second.
+  s.send("b");
+  ASSERT_TRUE(s.wait_for_text_at(kSubmenuTextX, kSubmenuTextY, "Enter Password : "));
+  s.send("wrong");
+  s.send(kEnter);
+  ASSERT_TRUE(s.wait_for_text_at(kSubmenuTextX + 1, kSubmenuTextY + 1, "Incorrect Password"));
+  ASSERT_NO_FATAL_FAILURE(shrink_and_grow_back(s, {kTooShort}));
+  // The main menu that follows reads its key on a whole screen.
+  ASSERT_TRUE(s.wait_for_screen(main_menu));
+  s.settle();
+  EXPECT_EQ(s.screen_text(), main_menu) << "the screen was wiped after it came back";
+
+  // So is the backup reminder, on the way out.
+  s.send(kEsc);
+  ASSERT_TRUE(s.wait_for_text_at(20, 19, "Do You Want to EXIT from PROGRAM ? (Y/N) "));
+  s.send("y");
+  ASSERT_TRUE(s.wait_for_text_at(20, 13, "Tapes, Star, Cust, Rental, Setup, hist"));
+  ASSERT_NO_FATAL_FAILURE(shrink_and_grow_back(s, {kTooShort}));
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(StoreProgram, AResizeWhileAMessageWaitsForEscRedrawsAtOnce) {
+  // An index file that cannot be opened is told in the message window at start.
+  fs::create_directory(dir / "star.index");
+  TerminalSession& s = start_store();
+  ASSERT_TRUE(s.wait_for_text_at(kCustWarningX, kWarningY + 1, "Is this start of all customer entries?(Y/N)"));
+  s.send("y");
+  ASSERT_TRUE(s.wait_for_text_at(kTapeWarningX, kWarningY + 1, "Is this start of all entries?(Y/N)"));
+  s.send("y");
+  ASSERT_TRUE(s.wait_for_text_at(7, 11, "Star Index file error, <ESC> to continue"));
+  ASSERT_NO_FATAL_FAILURE(shrink_and_grow_back_at_a_key_wait(s));
+  s.send(kEsc);
+  EXPECT_TRUE(s.wait_until_gone(7, 11, "Star Index file error, <ESC> to continue"));
+  EXPECT_TRUE(s.wait_for_text_at(27, 25, "Depress any Key to Continue"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int kRows = 25;
-constexpr int kCols = 80;
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -48,7 +46,8 @@ void write_to_program(const char* bytes, size_t length, void* user) {
 }  // namespace
 
 TerminalSession::TerminalSession(const std::filesystem::path& program, const std::filesystem::path& dir,
-                                 const std::vector<std::string>& environment, bool utf8) {
+                                 const std::vector<std::string>& environment, bool utf8, int rows, int cols)
+    : rows_(rows), cols_(cols) {
   std::vector<std::string> env = environment;
   auto inherit = [&env](const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -68,8 +67,8 @@ TerminalSession::TerminalSession(const std::filesystem::path& program, const std
   char* argv[] = {path.data(), nullptr};
 
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kCols;
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
     rlimit no_core{0, 0};
@@ -79,7 +78,7 @@ TerminalSession::TerminalSession(const std::filesystem::path& program, const std
     _exit(127);
   }
 
-  vt_ = vterm_new(kRows, kCols);
+  vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, utf8 ? 1 : 0);
   vterm_output_set_callback(vt_, write_to_program, &master_);
   screen_ = vterm_obtain_screen(vt_);
@@ -146,6 +145,17 @@ bool TerminalSession::pump_until(const std::function<bool()>& done) {
                                        << screen_text();
 }
 
+void TerminalSession::settle() {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (read_output(kQuietMs) > 0 && std::chrono::steady_clock::now() < deadline) {
+  }
+}
+
+::testing::AssertionResult TerminalSession::wait_for_screen(const std::string& expected) {
+  if (pump_until([&] { return screen_text() == expected; })) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the screen did not show; expected:\n" << expected << "shown:\n" << screen_text();
+}
+
 ::testing::AssertionResult TerminalSession::wait_for_cursor(int x, int y) {
   if (pump_until([&] { return cursor_x() == x && cursor_y() == y; })) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the cursor stands at (" << cursor_x() << ", " << cursor_y()
@@ -161,13 +171,13 @@ char32_t TerminalSession::char_at(int x, int y) const {
 
 std::string TerminalSession::text_at(int x, int y, int length) const {
   std::string out;
-  for (int i = 0; i < length && x + i <= kCols; ++i) append_utf8(out, char_at(x + i, y));
+  for (int i = 0; i < length && x + i <= cols_; ++i) append_utf8(out, char_at(x + i, y));
   return out;
 }
 
 std::string TerminalSession::screen_text() const {
   std::string out;
-  for (int y = 1; y <= kRows; ++y) out += text_at(1, y, kCols) + "\n";
+  for (int y = 1; y <= rows_; ++y) out += text_at(1, y, cols_) + "\n";
   return out;
 }
 
@@ -200,6 +210,18 @@ int TerminalSession::wait_exit() {
 }
 
 void TerminalSession::signal(int sig) { kill(pid_, sig); }
+
+void TerminalSession::resize(int rows, int cols) {
+  while (read_output(0) > 0) {
+  }
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows_, cols_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+}
 
 void TerminalSession::hang_up() {
   if (master_ >= 0) close(master_);

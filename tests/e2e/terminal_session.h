@@ -25,9 +25,10 @@ constexpr std::string_view kDown = "\033[B";
 class TerminalSession {
  public:
   // Starts `program` in `dir` with only `environment` (NAME=value entries) besides
-  // PATH, HOME, TERM and the sanitizers' options. `utf8` sets the emulator's mode.
+  // PATH, HOME, TERM and the sanitizers' options. `utf8` sets the emulator's mode;
+  // the terminal has `rows` by `cols` cells.
   TerminalSession(const std::filesystem::path& program, const std::filesystem::path& dir,
-                  const std::vector<std::string>& environment, bool utf8);
+                  const std::vector<std::string>& environment, bool utf8, int rows = 25, int cols = 80);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -41,6 +42,12 @@ class TerminalSession {
   ::testing::AssertionResult wait_for_text(std::string_view text);
   // Until `text` no longer stands at (x, y).
   ::testing::AssertionResult wait_until_gone(int x, int y, std::string_view text);
+
+  // Until the whole screen reads `expected` (as screen_text gives it).
+  ::testing::AssertionResult wait_for_screen(const std::string& expected);
+  // Reads what the program draws until it has drawn nothing for a moment, so that
+  // a screen that shows for an instant and is then wiped is not taken for the result.
+  void settle();
 
   // Until the emulator's cursor stands at (x, y).
   ::testing::AssertionResult wait_for_cursor(int x, int y);
@@ -60,8 +67,12 @@ class TerminalSession {
   void signal(int sig);
   // Closes the terminal, as when the line drops or the window is closed.
   void hang_up();
+  // Gives the terminal a new size, as a terminal window does when the user drags it:
+  // the program is told by SIGWINCH. What the emulator shows so far is read first.
+  void resize(int rows, int cols);
 
   static constexpr std::chrono::seconds kTimeout{10};
+  static constexpr int kQuietMs = 200;
 
  private:
   // Feeds output into the emulator until `done` holds or the timeout passes.
@@ -72,6 +83,7 @@ class TerminalSession {
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int rows_, cols_;
   int exit_status_ = -1;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

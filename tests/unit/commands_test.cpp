@@ -1,11 +1,14 @@
 #include "platform/commands.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -221,6 +224,68 @@ TEST_F(CommandsTest, AProgramThatCannotRunGivesTheCommandProcessorsMessage) {
     EXPECT_EQ(wherey(), 4);
   }
   EXPECT_EQ(lending.suspended, lending.resumed);
+}
+
+// What the test process's SIGINT and SIGQUIT dispositions were when it forked, and
+// how often either reached its own handler.
+struct sigaction int_at_fork, quit_at_fork;
+bool watching_forks = false;
+volatile std::sig_atomic_t signals_caught = 0;
+
+void note_dispositions_at_fork() {
+  if (!watching_forks) return;
+  sigaction(SIGINT, nullptr, &int_at_fork);
+  sigaction(SIGQUIT, nullptr, &quit_at_fork);
+}
+
+void count_signal(int) { signals_caught = signals_caught + 1; }
+
+// The signals a process ignores, from its status in /proc.
+uint64_t ignored_signals(const std::string& status) {
+  size_t at = status.find("SigIgn:");
+  if (at == std::string::npos) return ~uint64_t{0};
+  return std::stoull(status.substr(at + 7), nullptr, 16);
+}
+
+// Ctrl-C and Ctrl-\ at the repair program's terminal are its own: the waiting
+// program ignores them from before the fork to after the wait, then has its own
+// handlers back; the started program gets them at their defaults.
+TEST_F(CommandsTest, RunProgramIgnoresInterruptAndQuitFromBeforeTheForkUntilTheProgramEnds) {
+  static const bool registered = pthread_atfork(note_dispositions_at_fork, nullptr, nullptr) == 0;
+  ASSERT_TRUE(registered);
+  LendingBackend lending;
+  set_backend(&lending);
+  fs::create_directory("bin");
+  // Shell builtins only: PATH holds just this folder.
+  make_executable("bin/interrupting-program",
+                  "#!/bin/sh\n"
+                  "while read -r line; do echo \"$line\"; done < /proc/$$/status > child-status.txt\n"
+                  "kill -INT $PPID\nkill -QUIT $PPID\nexit 4\n");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+
+  struct sigaction counting {}, old_int {}, old_quit {};
+  counting.sa_handler = count_signal;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &counting, &old_int), 0);
+  ASSERT_EQ(sigaction(SIGQUIT, &counting, &old_quit), 0);
+  signals_caught = 0;
+  watching_forks = true;
+  int status = run_program("interrupting-program");
+  watching_forks = false;
+  struct sigaction int_after {}, quit_after {};
+  sigaction(SIGINT, &old_int, &int_after);
+  sigaction(SIGQUIT, &old_quit, &quit_after);
+
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(signals_caught, 0) << "a signal of the started program reached the waiting one";
+  EXPECT_EQ(int_at_fork.sa_handler, SIG_IGN) << "SIGINT is ignored before the fork";
+  EXPECT_EQ(quit_at_fork.sa_handler, SIG_IGN) << "SIGQUIT is ignored before the fork";
+  EXPECT_EQ(int_after.sa_handler, count_signal) << "the waiting program's own handler is back";
+  EXPECT_EQ(quit_after.sa_handler, count_signal);
+  std::string child = read_text("child-status.txt");
+  ASSERT_NE(child.find("SigIgn:"), std::string::npos) << child;
+  EXPECT_EQ(ignored_signals(child) & ((uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGQUIT - 1))), 0u)
+      << "the started program can be interrupted";
 }
 
 TEST_F(CommandsTest, TheStoreLockExcludesAnyOtherHolder) {

@@ -317,6 +317,37 @@ TEST_F(TerminalOnPty, ATooSmallTerminalShowsANoticeAndKeepsTheKeysUntilItGrows) 
   EXPECT_NE(grid.find('Q'), std::string::npos) << ::testing::PrintToString(grid);
 }
 
+// A resize noticed while only looking for a key (kbhit) shows the new state at once:
+// the notice when too small, the whole grid again when large enough.
+TEST_F(TerminalOnPty, AResizeNoticedWhileLookingForAKeyRedrawsAtOnce) {
+  open_terminal("C.UTF-8", "xterm");
+  fill_screen();
+  backend->wait_ms(0);
+  drain();
+  std::string row_text;
+  for (int x = 0; x < kScreenCols; ++x) row_text += static_cast<char>(console.cells[kScreenRows - 1][x].ch);
+
+  const struct {
+    unsigned short rows, cols;
+    bool notice;
+  } sizes[] = {{30, 100, false}, {24, 80, true}, {25, 80, false}, {25, 79, true}, {25, 80, false}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    winsize ws{};
+    ws.ws_row = size.rows;
+    ws.ws_col = size.cols;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    raise(SIGWINCH);
+    EXPECT_FALSE(backend->key_waiting());
+    std::string shown = visible_text(drain());
+    if (size.notice) {
+      EXPECT_EQ(shown, "Please make the terminal at least 80 columns by 25 rows");
+    } else {
+      EXPECT_NE(shown.find(row_text), std::string::npos) << "the last row is drawn again: " << shown;
+    }
+  }
+}
+
 TEST_F(TerminalOnPty, EndingSignalsSaveTheFilesOrNotThenLeaveTheTerminalAsItWas) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios before{};
