@@ -10,6 +10,7 @@
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/record_io.h"
+#include "common/video_types.h"
 #include "common/ui/entry_screen.h"
 #include "common/ui/message.h"
 #include "common/ui/window_stack.h"
@@ -156,11 +157,6 @@ bool read_index_entry(const Library& lib, uint32_t pos, CUST_INDEX* entry) {
   if (read_record(lib.index, pos, *entry) == 0) return true;
   display_error(lib.index_error);
   return false;
-}
-
-const char* video_type_name(int rating) {
-  static const char* const names[] = {"Songs", "Ind", "Pak", "Drama", "Bungl", "Gujrt", "Tamil", "Others", "Mal", "Kan"};
-  return rating >= 0 && rating <= 9 ? names[rating] : nullptr;
 }
 
 // Finds the first catalogue title beginning with `match` and reads it into rvideo and
