@@ -16,7 +16,7 @@ struct VideoType {
 constexpr int kVideoTypeCount = 10;
 // By `rating`, 0 to 9.
 extern const VideoType kVideoTypes[kVideoTypeCount];
-// The order the setup form and the setup record list them: 1 to 9, then 0.
+// The order of the allowed-days fields in the setup record: 1 to 9, then 0.
 extern const int kVideoTypeOrder[kVideoTypeCount];
 // The two lines that offer the types at an entry.
 extern const char* const kVideoTypeEntryLines[2];

@@ -16,7 +16,9 @@
 #include "store/add_customer.h"
 #include "store/add_video.h"
 #include "store/customer_status.h"
+#include "store/membership.h"
 #include "store/rental_history.h"
+#include "store/setup_form.h"
 #include "store/sort_index.h"
 #include "store/startup.h"
 #include "store/video_status.h"
@@ -259,10 +261,10 @@ const MenuCommand kCustomerCommands[] = {
 };
 
 const MenuCommand kBusinessCommands[] = {
-    {'S', 16, command_not_built_yet},
+    {'S', 16, setup_info},
     {'D', 17, command_not_built_yet},
     {'C', 19, command_not_built_yet},
-    {'M', 21, command_not_built_yet},
+    {'M', 21, membership},
     {'I', 22, command_not_built_yet},
 };
 

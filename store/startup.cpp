@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kMaxPassword = 7;
 
 // Opens `name` into `fp`, closing what the handle held, so that a file opened again
 // after it was just created does not leave the first handle behind.
@@ -54,12 +53,6 @@ bool ask(const MissingFileQuestion& q) {
 
 // A password the business menu's entry can give back, once upper-cased: 1 to 7
 // characters, none a blank, a control key or outside plain ASCII.
-bool valid_password(std::string_view p) {
-  if (p.empty() || p.size() > kMaxPassword) return false;
-  for (char c : p)
-    if (c < 33 || c > 126) return false;
-  return true;
-}
 
 // The owner chooses the password when the store is set up and no installation
 // setting gives one: there is never a built-in password. It is typed as at the
@@ -80,11 +73,10 @@ std::string ask_owner_password(bool setting_refused) {
     clreol();
     cputs(prompt);
     int x = wherex();
-    char typed[9];
-    int length = read_password(typed);
-    if (length > 0 && valid_password(std::string_view(typed, static_cast<size_t>(length)))) {
+    std::string chosen;
+    if (read_new_password(chosen) == NewPassword::typed) {
       pop_window();
-      return typed;
+      return chosen;
     }
     beep();
     show_notice(x, 2, "1 to 7 characters, no blanks", 1500);

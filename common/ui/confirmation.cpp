@@ -49,6 +49,7 @@ Answer confirm_or_correct(const ConfirmationStyle& style, const ScreenPosition& 
     int answer = style.echo_answer ? read_upper_key_echoed() : read_upper_key();
     if (answer == key::kEsc) return Answer::quit;
     if (answer == 'Y') return corrected ? Answer::confirmed_after_correction : Answer::confirmed;
+    if (answer == 'N' && last_line == 0) return Answer::quit;
     if (answer == 'N') {
       int line = 0;
       if (!choose_line(style, question_at, answer_at, last_line, line)) return Answer::quit;

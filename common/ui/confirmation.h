@@ -23,7 +23,8 @@ struct ConfirmationStyle {
 enum class Answer { quit, confirmed, confirmed_after_correction };
 
 // Asks at `question_at` until Y or ESC. N asks for a line from 1 to `last_line` and
-// has `correct_line` enter it again; `correct_line` answers false when the clerk
+// has `correct_line` enter it again; with `last_line` 0 the screen has no corrections
+// and N leaves as ESC does; `correct_line` answers false when the clerk
 // pressed ESC there. `before_answer`, when given, runs before each answer is read
 // (a screen whose figures change with the time shows them again there) and leaves
 // the cursor where it found it.

@@ -4,6 +4,7 @@
 
 #include "common/data_files.h"
 #include "common/record_io.h"
+#include "common/records.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "platform/console.h"
@@ -19,7 +20,7 @@ char* get_prompt_info(int x_position, int y_position) {
   }
 }
 
-int read_password(char (&typed)[9]) {
+int read_password(char (&typed)[9], int* ended_by) {
   int stored = 0;
   int c = getch();
   while (c != key::kEsc && c != key::kEnter && stored < 8) {
@@ -36,7 +37,33 @@ int read_password(char (&typed)[9]) {
     c = getch();
   }
   typed[stored] = '\0';
+  if (ended_by != nullptr) *ended_by = c;
   return c == key::kEsc || stored == 8 ? -1 : stored;
+}
+
+bool valid_password(std::string_view password) {
+  constexpr size_t kLongest = sizeof SETUP_STRUCT{}.password - 1;
+  if (password.empty() || password.size() > kLongest) return false;
+  for (char c : password)
+    if (c < 33 || c > 126) return false;
+  return true;
+}
+
+NewPassword read_new_password(std::string& password) {
+  char typed[9];
+  int ended_by = 0;
+  int length = read_password(typed, &ended_by);
+  if (length < 0 && ended_by == key::kEsc) return NewPassword::cancelled;
+  if (length < 0) {
+    // Too long: what follows, up to the entry's end, belongs to this entry.
+    for (int c = ended_by; c != key::kEnter && c != key::kEsc;) c = getch();
+    return NewPassword::refused;
+  }
+  if (length == 0) return NewPassword::empty;
+  std::string_view entry(typed, static_cast<size_t>(length));
+  if (!valid_password(entry)) return NewPassword::refused;
+  password = entry;
+  return NewPassword::typed;
 }
 
 int password() {

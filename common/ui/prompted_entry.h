@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 char* get_prompt_info(int x_position, int y_position);
 // Reads a password from the cursor onwards, an "X" shown for every key: letters are
@@ -10,7 +12,19 @@ char* get_prompt_info(int x_position, int y_position);
 // `typed`, NUL-terminated, and answers its length (control keys and the 0 of an
 // extended key count), or -1 when ESC ended the entry or 8 characters were typed,
 // one more than a password holds (the key after the eighth ends it, whatever it is).
-int read_password(char (&typed)[9]);
+// `ended_by`, when given, receives the key that ended the entry.
+int read_password(char (&typed)[9], int* ended_by = nullptr);
+
+// The rule for a password the owner chooses: 1 to 7 characters, none a blank, a
+// control key or an extended key (whose 0 would cut the stored password short).
+bool valid_password(std::string_view password);
+
+enum class NewPassword { typed, empty, cancelled, refused };
+// Reads a password the owner chooses, an "X" shown for every key. `typed`: a valid
+// one, upper-cased, in `password`; `empty`: Enter alone; `cancelled`: ESC; `refused`:
+// anything else. The keys typed after a too long entry, up to its Enter, are read and
+// dropped, so that none of them becomes the start of the next try.
+NewPassword read_new_password(std::string& password);
 // 0 when the typed password matches the setup record's, 1 when not, 27 when the
 // entry was cancelled or too long.
 int password();
