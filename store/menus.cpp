@@ -17,10 +17,12 @@
 #include "store/add_video.h"
 #include "store/customer_status.h"
 #include "store/membership.h"
+#include "store/rent.h"
 #include "store/rental_history.h"
 #include "store/setup_form.h"
 #include "store/sort_index.h"
 #include "store/startup.h"
+#include "store/tally.h"
 #include "store/video_status.h"
 
 namespace {
@@ -262,7 +264,7 @@ const MenuCommand kCustomerCommands[] = {
 
 const MenuCommand kBusinessCommands[] = {
     {'S', 16, setup_info},
-    {'D', 17, command_not_built_yet},
+    {'D', 17, daily_tally},
     {'C', 19, command_not_built_yet},
     {'M', 21, membership},
     {'I', 22, command_not_built_yet},
@@ -331,7 +333,7 @@ void cust_submenu() {
   }
 }
 
-void rent_submenu() { in_menu_window(13, command_not_built_yet); }
+void rent_submenu() { in_menu_window(13, rent_video); }
 
 void business_submenu() {
   clrscr();

@@ -60,7 +60,7 @@ TEST_F(Menus, EveryCommandReturnsToTheMainMenu) {
       {"video library, unknown key", {'V', 'q', 27}, 1},
       {"customer library", {'c', 27}, 0},
       {"customer history", {'C', 'h', 27}, 0},
-      {"renting", {'r'}, 0},
+      {"renting, left at the customer number", {'r', 27}, 0},
       {"returning", {'T'}, 0},
       {"sort question, no", {'m', 'n'}, 0},
       {"X", {'x'}, 0},

@@ -1,0 +1,4 @@
+// Renting: one rental transaction at the counter, in the " RENT TAPES " window.
+#pragma once
+
+void rent_video();
