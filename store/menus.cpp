@@ -16,6 +16,8 @@
 #include "store/add_customer.h"
 #include "store/add_video.h"
 #include "store/customer_status.h"
+#include "store/delete_customer.h"
+#include "store/delete_video.h"
 #include "store/membership.h"
 #include "store/rent.h"
 #include "store/rental_history.h"
@@ -251,14 +253,14 @@ bool run_menu_command(const MenuCommand (&commands)[N], int key) {
 
 const MenuCommand kVideoCommands[] = {
     {'A', 7, add_video},
-    {'D', 8, command_not_built_yet},
+    {'D', 8, del_video},
     {'S', 9, video_stat},
     {'L', 10, command_not_built_yet},
 };
 
 const MenuCommand kCustomerCommands[] = {
     {'A', 12, add_cust},
-    {'D', 18, command_not_built_yet},
+    {'D', 18, del_cust},
     {'S', 11, cust_stat},
 };
 
