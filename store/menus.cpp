@@ -21,6 +21,7 @@
 #include "store/membership.h"
 #include "store/rent.h"
 #include "store/rental_history.h"
+#include "store/return_tapes.h"
 #include "store/setup_form.h"
 #include "store/sort_index.h"
 #include "store/startup.h"
@@ -376,7 +377,10 @@ void main_menu_loop() {
       case 'V': video_submenu(); break;
       case 'C': cust_submenu(); break;
       case 'R': rent_submenu(); break;
-      case 'T': display_menu(15); break;
+      case 'T':
+        display_menu(15);
+        return_video();
+        break;
       case 'B':
         display_menu(5);
         business_submenu();

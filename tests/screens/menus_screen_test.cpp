@@ -61,7 +61,7 @@ TEST_F(Menus, EveryCommandReturnsToTheMainMenu) {
       {"customer library", {'c', 27}, 0},
       {"customer history", {'C', 'h', 27}, 0},
       {"renting, left at the customer number", {'r', 27}, 0},
-      {"returning", {'T'}, 0},
+      {"returning, left at the first tape", {'T', 27}, 0},
       {"sort question, no", {'m', 'n'}, 0},
       {"X", {'x'}, 0},
       {"reset tapes", {key::kCtrlD}, 0},

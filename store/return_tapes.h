@@ -1,0 +1,4 @@
+// Returning: one return transaction at the counter, in the " RETURN TAPES " window.
+#pragma once
+
+int return_video();
