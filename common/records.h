@@ -20,6 +20,9 @@ constexpr uint8_t kRented = '2';
 constexpr uint8_t kLate = '3';
 constexpr uint8_t kDeleted = '4';
 
+// A tape out with a customer: rented, or marked late.
+inline bool is_out_on_rent(uint8_t status) { return status == kRented || status == kLate; }
+
 // Customer states of CUST_STRUCT::status.
 constexpr uint8_t kCustActive = 1;
 constexpr uint8_t kCustDeleted = 2;

@@ -125,7 +125,7 @@ bool tapes_left_behind(uint16_t cust_num, std::vector<uint16_t>& tapes) {
       display_error(kVideoProblem);
       return false;
     }
-    bool out = video.status == kRented || video.status == kLate;
+    bool out = is_out_on_rent(video.status);
     if (out && video.cust_number == cust_num) add_once(tapes, tape_num);
   }
   return true;

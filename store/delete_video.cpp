@@ -74,8 +74,6 @@ uint16_t choose_tape(VIDEO_STRUCT& video) {
   }
 }
 
-bool is_out(const VIDEO_STRUCT& video) { return video.status == kRented || video.status == kLate; }
-
 void show_tape(const VIDEO_STRUCT& video) {
   gotoxy(1, 3);
   cputs(" Movie Name : ");
@@ -94,7 +92,7 @@ void show_tape(const VIDEO_STRUCT& video) {
   unsigned times_rented = video.times_rented;
   cprintf(" Number of times rented : %u ", times_rented);
   gotoxy(1, 8);
-  if (is_out(video)) {
+  if (is_out_on_rent(video.status)) {
     textcolor(4);
     int64_t rented = video.date_rented;
     std::tm due = broken_down(static_cast<int32_t>(rented + kSecondsPerDay));
@@ -128,7 +126,7 @@ void del_video() {
 
   gotoxy(1, 10);
   textcolor(4);
-  if (is_out(video)) {
+  if (is_out_on_rent(video.status)) {
     cputs("Videotape is currently rented");
     beep();
     read_upper_key_echoed();

@@ -239,7 +239,7 @@ LineEntry read_tape_line(Transaction& t, int n) {
       continue;
     }
     uint8_t status = rental[n].video.status;
-    if (status == kRented || status == kLate) {
+    if (is_out_on_rent(status)) {
       refuse_line(n, kAlreadyRented);
       continue;
     }

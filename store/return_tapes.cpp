@@ -57,9 +57,6 @@ int lines_to_return() {
   return m;
 }
 
-// Out on rent: rented, or found late.
-bool out_on_rent(const VIDEO_STRUCT& video) { return video.status == kRented || video.status == kLate; }
-
 // Whether a line other than `except` that is to be returned holds tape `tape_num`.
 bool returning_already(uint16_t tape_num, int except) {
   for (int k = 1; k <= lines_shown; ++k)
@@ -80,7 +77,7 @@ void show_name(int k) {
 
 // Why a tape cannot be taken on a line; nullptr when it can.
 const char* refusal_for(const VIDEO_STRUCT& video, uint16_t tape_num, int k) {
-  if (!out_on_rent(video)) return " Videotape Is Not Currently Rented";
+  if (!is_out_on_rent(video.status)) return " Videotape Is Not Currently Rented";
   if (returning_already(tape_num, k)) return " Invalid, you're already returning";
   return nullptr;
 }

@@ -94,7 +94,7 @@ bool show_tape(const VIDEO_STRUCT& video, uint16_t entered_number, VIDEO2_STRUCT
   cprintf("\r\n Number of times rented: %u", times_rented);
   cputs("\r\n Status: ");
   uint8_t status = video.status;
-  if (status == kRented || status == kLate) {
+  if (is_out_on_rent(status)) {
     show_rental_line(video);
   } else {
     textcolor(3);
