@@ -30,8 +30,7 @@ constexpr char kLateChainProblem[] = "RENT_FILE_PROBLEM,<ESC> to go back";
 constexpr char kVideoProblem[] = " Video file read error, <ESC> to go back";
 
 void refuse_number(const char* notice) {
-  refuse_at(line[0].x_position, line[0].y_position);
-  show_notice(line[0].x_position, line[0].y_position, notice, kNoticeMs);
+  refuse_with_notice(line[0], notice, kNoticeMs);
 }
 
 // Asks for numbers until one names a customer who is not deleted, read into `cust`;

@@ -43,8 +43,7 @@ const char* category_name(int category) {
 }
 
 void refuse_number(const char* notice) {
-  refuse_at(line[0].x_position, line[0].y_position);
-  show_notice(line[0].x_position, line[0].y_position, notice, kNoticeMs);
+  refuse_with_notice(line[0], notice, kNoticeMs);
 }
 
 // Asks for numbers until one names a tape that is not deleted, read into `video`; 0

@@ -44,8 +44,7 @@ uint16_t choose_customer(CUST_STRUCT& cust) {
       }
       if (cust.status == kCustActive) return number;
     }
-    refuse_at(field.x_position, field.y_position);
-    show_notice(field.x_position, field.y_position, "Invalid Customer ID Number", kNoticeMs);
+    refuse_with_notice(field, "Invalid Customer ID Number", kNoticeMs);
   }
 }
 

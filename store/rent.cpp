@@ -120,8 +120,7 @@ void show_page_of(Transaction& t, int n) {
 
 // A refused entry of line n: beep, the entry cleared, the notice there for a while.
 void refuse_line(int n, const char* notice) {
-  refuse_at(line[n].x_position, line[n].y_position);
-  show_notice(line[n].x_position, line[n].y_position, notice, kShortNoticeMs);
+  refuse_with_notice(line[n], notice, kShortNoticeMs);
 }
 
 void refuse_duplicate(int n) {
@@ -174,8 +173,7 @@ bool choose_customer(Transaction& t) {
         return true;
       }
     }
-    refuse_at(line[0].x_position, line[0].y_position);
-    show_notice(line[0].x_position, line[0].y_position, "Invalid ID Number", kCustomerNoticeMs);
+    refuse_with_notice(line[0], "Invalid ID Number", kCustomerNoticeMs);
   }
 }
 

@@ -65,8 +65,7 @@ bool returning_already(uint16_t tape_num, int except) {
 }
 
 void refuse_line(int k, const char* notice) {
-  refuse_at(line[k].x_position, line[k].y_position);
-  show_notice(line[k].x_position, line[k].y_position, notice, kNoticeMs);
+  refuse_with_notice(line[k], notice, kNoticeMs);
 }
 
 void show_name(int k) {

@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kNoticeMs = 1000;
 
-void refuse_with_notice(const ScreenPosition& at, const char* notice) {
-  refuse_at(at.x_position, at.y_position);
-  show_notice(at.x_position, at.y_position, notice, kNoticeMs);
-}
-
 enum class NameLookup { browsed, cancelled };
 
 // The name search of a choice: asks for names until the clerk has browsed the list
@@ -42,7 +37,7 @@ NameLookup look_up_name(const RecordChoice& choice, ScreenPosition& question) {
     size_t length = std::strlen(name);
     if (length > 0 && length <= choice.longest_name && find_matching(name, choice.lookup_file) == 0)
       return NameLookup::browsed;
-    refuse_with_notice(question, " Invalid Name ");
+    refuse_with_notice(question, " Invalid Name ", kNoticeMs);
   }
 }
 
@@ -73,7 +68,7 @@ uint16_t choose_record(const RecordChoice& choice, ScreenPosition& question) {
       switch (choice.check(entry, number)) {
         case NumberCheck::accepted: return number;
         case NumberCheck::failed: return 0;
-        case NumberCheck::refused: refuse_with_notice(question, choice.invalid_number); break;
+        case NumberCheck::refused: refuse_with_notice(question, choice.invalid_number, kNoticeMs); break;
       }
     }
     clrscr();

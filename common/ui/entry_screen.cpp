@@ -32,6 +32,11 @@ void show_notice(int x, int y, const char* notice, int ms) {
   clreol();
 }
 
+void refuse_with_notice(const ScreenPosition& at, const char* notice, int ms) {
+  refuse_at(at.x_position, at.y_position);
+  show_notice(at.x_position, at.y_position, notice, ms);
+}
+
 int read_upper_key() {
   int c = getch();
   if (c == 0) {

@@ -19,6 +19,8 @@ void go_to(const ScreenPosition& at);
 void refuse_at(int x, int y);
 // Shows `notice` at (x, y) for `ms` milliseconds, then clears it again.
 void show_notice(int x, int y, const char* notice, int ms);
+// A refused entry with its notice: the beep, then the notice at the entry for `ms`.
+void refuse_with_notice(const ScreenPosition& at, const char* notice, int ms);
 // One key without echo, letters upper-cased; an extended key reads as 0, whole.
 int read_upper_key();
 // The same with echo: the key is shown, an extended key is not (it is no character).
