@@ -18,17 +18,6 @@
 
 namespace {
 
-int32_t local_date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<int32_t>(timegm(&t));
-}
-
 TALLY_STRUCT day_record(int32_t date_time, uint16_t rented, float rental_fees, uint16_t returned, float late_fees) {
   TALLY_STRUCT day{};
   day.date_time = date_time;

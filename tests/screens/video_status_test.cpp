@@ -25,17 +25,6 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-int32_t local_date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return static_cast<int32_t>(timegm(&t));
-}
-
 class VideoStatusTest : public HeadlessTest {
  protected:
   void SetUp() override {

@@ -13,6 +13,17 @@
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 
+int32_t local_date(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<int32_t>(timegm(&t));
+}
+
 void HeadlessTest::SetUp() {
   previous_dir_ = std::filesystem::current_path();
   char pattern[] = "/tmp/zam-test-XXXXXX";

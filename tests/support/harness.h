@@ -13,6 +13,10 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 
+// A calendar date and time as local seconds, the way the programs count time (every
+// local day 86400 seconds); also the system clock's reading of that moment in UTC.
+int32_t local_date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override;

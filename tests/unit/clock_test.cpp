@@ -2,6 +2,7 @@
 // seconds long, in zones east and west of Greenwich and across daylight-saving
 // changes, and the days-out rule that counts whole days only.
 #include "platform/clock.h"
+#include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,7 @@ class InTimeZone : public ::testing::Test {
 
 // The system clock's reading at a moment given in UTC.
 std::time_t utc(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return timegm(&t);
+  return local_date(year, month, day, hour, minute, second);
 }
 
 // The date and time that local seconds stand for, as the programs show them.
