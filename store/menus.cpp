@@ -19,11 +19,13 @@
 #include "store/delete_customer.h"
 #include "store/delete_video.h"
 #include "store/membership.h"
+#include "store/overdue_list.h"
 #include "store/rent.h"
 #include "store/rental_history.h"
 #include "store/return_tapes.h"
 #include "store/setup_form.h"
 #include "store/sort_index.h"
+#include "store/star_search.h"
 #include "store/startup.h"
 #include "store/tally.h"
 #include "store/video_status.h"
@@ -256,7 +258,7 @@ const MenuCommand kVideoCommands[] = {
     {'A', 7, add_video},
     {'D', 8, del_video},
     {'S', 9, video_stat},
-    {'L', 10, command_not_built_yet},
+    {'L', 10, overdue},
 };
 
 const MenuCommand kCustomerCommands[] = {
@@ -313,7 +315,7 @@ void video_submenu() {
     int key = read_upper_key();
     if (key == key::kEsc) return;
     if (key == 'T') {
-      close_windows_on_keys(command_not_built_yet);
+      close_windows_on_keys(by_star);
     } else if (!run_menu_command(kVideoCommands, key)) {
       beep();
     }

@@ -58,6 +58,8 @@ TEST_F(Menus, EveryCommandReturnsToTheMainMenu) {
   const std::vector<Case> cases = {
       {"video library", {'v', 27}, 0},
       {"video library, unknown key", {'V', 'q', 27}, 1},
+      // The star search leaves its window open: one key closes it before the menu's ESC.
+      {"star search left at the name", {'v', 't', 27, 'x', 27}, 0},
       {"customer library", {'c', 27}, 0},
       {"customer history", {'C', 'h', 27}, 0},
       {"renting, left at the customer number", {'r', 27}, 0},
