@@ -1,4 +1,5 @@
-// Deleting a customer through the real store program on a pseudo-terminal: a store
+// The overdue list and deleting a customer through the real store program on a
+// pseudo-terminal. For deleting, a store
 // of two customers, one with a tape out, is opened; the owner's password is refused
 // when wrong and shown as an X per key when typed; the customer with the tape is
 // shown with it and kept, the other one deleted. Then the files are checked byte by
@@ -34,6 +35,7 @@ constexpr TextArea kMainMenu{26, 8};
 constexpr TextArea kLibraryMenu{5, 5};
 constexpr TextArea kDeleteWindow{5, 2};
 constexpr TextArea kExitWindow{18, 18};
+constexpr TextArea kOverdueWindow{1, 1};
 
 template <typename Record>
 std::string bytes_of(const std::vector<Record>& records) {
@@ -237,6 +239,35 @@ TEST_F(DeleteCustomerThroughTheMenus, OnlyTheOwnerDeletesAndNeverACustomerWithAT
   EXPECT_EQ(file_bytes("star"), bytes_of(stars));
   EXPECT_EQ(file_bytes("rental"), bytes_of(rental));
   EXPECT_EQ(file_bytes("hist"), bytes_of(hist));
+}
+
+TEST_F(DeleteCustomerThroughTheMenus, OverdueTapesAreListedWithTheirRenters) {
+  ASSERT_TRUE(session->wait_for_text_at(27, 25, "Depress any Key to Continue"));
+  send(" ");
+  ASSERT_TRUE(shows(kMainMenu, 1, 8, "Select Desired Function"));
+  send("v");
+  ASSERT_TRUE(shows(kLibraryMenu, 1, 4, "(L) List Overdue Videotapes"));
+  send("l");
+  ASSERT_TRUE(shows(kOverdueWindow, 1, 1, "Tape       Tape            Days     Cust       Cust        Phone"));
+  // Tape 1, out with customer 1 since long ago, is the one late tape.
+  ASSERT_TRUE(shows(kOverdueWindow, 1, 4, "1"));
+  ASSERT_TRUE(shows(kOverdueWindow, 6, 4, "SHOLAY"));
+  ASSERT_TRUE(shows(kOverdueWindow, 37, 4, "1"));
+  ASSERT_TRUE(shows(kOverdueWindow, 42, 4, field_text(customers[0].first_name)));
+  ASSERT_TRUE(shows(kOverdueWindow, 2, 18, " NO More Late videotapes Found"));
+  send(" ");
+  ASSERT_TRUE(shows(kLibraryMenu, 1, 4, "(L) List Overdue Videotapes"));
+  ASSERT_TRUE(no_longer_shows(kOverdueWindow, 2, 18, " NO More Late videotapes Found"));
+  send(kEsc);
+  ASSERT_TRUE(shows(kMainMenu, 1, 8, "Select Desired Function"));
+  send(kEsc);
+  ASSERT_TRUE(shows(kExitWindow, 1, 1, "Do You Want to EXIT from PROGRAM ? (Y/N) "));
+  send("y");
+  int status = session->wait_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+  // The list reads only.
+  EXPECT_EQ(file_bytes("tapes"), bytes_of(tapes));
+  EXPECT_EQ(file_bytes("cust"), bytes_of(customers));
 }
 
 }  // namespace
