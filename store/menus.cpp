@@ -287,11 +287,28 @@ const MaintenanceCommand kMaintenanceCommands[] = {
     {key::kCtrlZ, " change record", command_not_built_yet},
 };
 
+// The owner's password in the current window, as the business menu asks it; false,
+// after its notice, when it is wrong or cancelled.
+bool owner_password_given() {
+  clrscr();
+  gotoxy(1, 1);
+  cputs("Enter Password : ");
+  if (password() == 0) return true;
+  beep();
+  cputs("\n\r Incorrect Password");
+  delay(1000);
+  return false;
+}
+
+// The maintenance keys are the owner's: each asks the password in its window first.
 bool run_maintenance_command(int key) {
   for (const MaintenanceCommand& c : kMaintenanceCommands)
     if (c.key == key) {
       put_window1(4, 15, 20, 4, 78, 9, c.title, previous_menu_prompt());
-      c.command();
+      if (owner_password_given()) {
+        clrscr();
+        c.command();
+      }
       return true;
     }
   return false;
@@ -341,15 +358,7 @@ void cust_submenu() {
 void rent_submenu() { in_menu_window(13, rent_video); }
 
 void business_submenu() {
-  clrscr();
-  gotoxy(1, 1);
-  cputs("Enter Password : ");
-  if (password() != 0) {
-    beep();
-    cputs("\n\r Incorrect Password");
-    delay(1000);
-    return;
-  }
+  if (!owner_password_given()) return;
   pop_window();
   display_menu(5);
   for (;;) {

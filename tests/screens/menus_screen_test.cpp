@@ -66,9 +66,10 @@ TEST_F(Menus, EveryCommandReturnsToTheMainMenu) {
       {"returning, left at the first tape", {'T', 27}, 0},
       {"sort question, no", {'m', 'n'}, 0},
       {"X", {'x'}, 0},
-      {"reset tapes", {key::kCtrlD}, 0},
-      {"reset customers", {key::kCtrlE}, 0},
-      {"change record", {key::kCtrlZ}, 0},
+      // The maintenance keys are the owner's: a wrong password stops them.
+      {"reset tapes, wrong password", {key::kCtrlD, 'x', 13}, 1},
+      {"reset customers, wrong password", {key::kCtrlE, 'x', 13}, 1},
+      {"change record, password cancelled", {key::kCtrlZ, 27}, 1},
       {"unknown key", {'Q'}, 1},
       {"arrow key is one unknown key", {kExtendedKey | key::kUp}, 1},
       {"arrow key in the customer library", {'c', kExtendedKey | key::kUp, 27}, 1},
