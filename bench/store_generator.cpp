@@ -1,6 +1,8 @@
 #include "bench/store_generator.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr uint16_t kMaxNumber = 65534;
+constexpr uint16_t kMostTapesOut = 50;
 
 const std::array<const char*, 40> kTitleWords = {
     "AAKASH", "BADAL",  "CHANDNI", "DILWALE", "EK",      "FAASLE",  "GHAR",    "HUM",     "INSAAF", "JAANI",
@@ -82,11 +85,28 @@ void write_file(const std::filesystem::path& path, const std::vector<T>& records
   if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
 
-SETUP_STRUCT default_setup() {
+// Marks a tape in store as rented to `cust_number` some days before `now`.
+void rent_out(VIDEO_STRUCT& tape, uint16_t cust_number, int32_t now, Generator& g) {
+  tape.status = kRented;
+  tape.cust_number = cust_number;
+  tape.date_rented = now - static_cast<int32_t>(g.below(10) * kSecondsPerDay + g.below(kSecondsPerDay));
+}
+
+// The first tape in store from `from` on, going round past the last; nullptr when
+// every tape is out or deleted.
+VIDEO_STRUCT* next_in_store(std::vector<VIDEO_STRUCT>& tapes, size_t from) {
+  for (size_t k = 0; k < tapes.size(); ++k) {
+    VIDEO_STRUCT& tape = tapes[(from + k) % tapes.size()];
+    if (tape.status == kInStore) return &tape;
+  }
+  return nullptr;
+}
+
+SETUP_STRUCT default_setup(uint16_t max_rentals) {
   SETUP_STRUCT setup{};
   copy_field(setup.password, "OWNER");
   setup.member_period = 7;
-  setup.max_rentals = 5;
+  setup.max_rentals = max_rentals;
   setup.ind_late = setup.pak_late = setup.drama_late = setup.bungl_late = setup.gujrt_late = setup.tamil_late =
       setup.norat_late = setup.mal_late = setup.kan_late = setup.songs_late = 7;
   return setup;
@@ -97,6 +117,8 @@ SETUP_STRUCT default_setup() {
 void generate_store(const std::filesystem::path& dir, const GeneratedStore& store) {
   if (store.tapes > kMaxNumber || store.customers > kMaxNumber)
     throw std::runtime_error("a store numbers at most 65534 tapes and customers");
+  if (store.long_chain_tapes > kMostTapesOut || store.max_rentals < 1 || store.max_rentals > kMostTapesOut)
+    throw std::runtime_error("a customer has at most 50 tapes out");
   std::filesystem::create_directories(dir);
   Generator g(store.seed);
 
@@ -131,6 +153,12 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
     }
   }
 
+  // The long chains fall one every `spacing` customers, each on the first active
+  // customer from there.
+  const size_t spacing = store.long_chains == 0 ? 0 : std::max<size_t>(1, store.customers / store.long_chains);
+  bool long_chain_due = false;
+  size_t long_chains_made = 0;
+
   std::vector<CUST_STRUCT> customers(store.customers);
   std::vector<HIST_STRUCT> history(store.customers);
   std::vector<RENTED_STRUCT> rental;
@@ -148,6 +176,7 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
     c.number = number;
     c.status = g.one_in(40) ? kCustDeleted : kCustActive;
     c.member = g.one_in(3) ? kMemberMark : 0;
+    if (spacing != 0 && i % spacing == 0 && long_chains_made < store.long_chains) long_chain_due = true;
 
     // Past rentals, oldest first; the slot after the newest stays 0.
     size_t slot = 0;
@@ -155,29 +184,42 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
       for (size_t past = g.below(31); past > 0; --past)
         history[i].tape_num[slot++] = static_cast<uint16_t>(1 + g.below(tapes.size()));
 
-    if (c.status == kCustActive && g.one_in(8)) {
-      RENTED_STRUCT link{};
-      link.cust_number = number;
-      uint16_t out = 0;
-      // Tapes out are picked across the whole library; a few tries may all land on
-      // tapes already out, and the customer then has fewer.
+    // Tapes out are picked across the whole library. A renter's few tries may all
+    // land on tapes already out, and the renter then has fewer; a long chain takes the
+    // next tape in store from where its pick lands.
+    std::vector<uint16_t> out;
+    if (c.status == kCustActive && long_chain_due) {
+      long_chain_due = false;
+      ++long_chains_made;
+      for (uint16_t want = store.long_chain_tapes; want > 0 && !tapes.empty(); --want) {
+        VIDEO_STRUCT* tape = next_in_store(tapes, g.below(tapes.size()));
+        if (tape == nullptr) break;
+        rent_out(*tape, number, store.now, g);
+        out.push_back(uint16_t{tape->number});  // a copy: the field is packed
+      }
+    } else if (c.status == kCustActive && g.one_in(8)) {
       for (size_t want = 1 + g.below(3), tries = 0; want > 0 && tries < 8 && !tapes.empty(); ++tries) {
         VIDEO_STRUCT& tape = tapes[g.below(tapes.size())];
         if (tape.status != kInStore) continue;
-        tape.status = kRented;
-        tape.cust_number = number;
-        tape.date_rented = store.now - static_cast<int32_t>(g.below(10) * kSecondsPerDay + g.below(kSecondsPerDay));
-        link.tape_out[out++] = tape.number;
-        history[i].tape_num[slot++] = tape.number;
+        rent_out(tape, number, store.now, g);
+        out.push_back(uint16_t{tape.number});
         --want;
       }
-      if (out > 0) {
-        // Now and then a freed link lies before the next chain, as returns leave them.
-        if (g.one_in(16)) rental.push_back(RENTED_STRUCT{});
+      // Now and then a freed link lies before the next chain, as returns leave them.
+      if (!out.empty() && g.one_in(16) && store.freed_links) rental.push_back(RENTED_STRUCT{});
+    }
+    if (!out.empty()) {
+      c.current_tapes = static_cast<uint16_t>(out.size());
+      c.index_into_rented = static_cast<uint16_t>(rental.size() + 1);
+      // Five tapes to a link, each link naming the next.
+      for (size_t first = 0; first < out.size(); first += 5) {
+        RENTED_STRUCT link{};
+        link.cust_number = number;
+        for (size_t k = 0; k < 5 && first + k < out.size(); ++k) link.tape_out[k] = out[first + k];
+        if (first + 5 < out.size()) link.index_to_next = static_cast<uint16_t>(rental.size() + 2);
         rental.push_back(link);
-        c.current_tapes = out;
-        c.index_into_rented = static_cast<uint16_t>(rental.size());
       }
+      for (uint16_t tape : out) history[i].tape_num[slot++] = tape;
     }
     c.counter = static_cast<uint16_t>(slot);
     for (size_t s = 0; s < slot; ++s) {
@@ -185,6 +227,10 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
       tapes[rented - 1u].times_rented = static_cast<uint16_t>(tapes[rented - 1u].times_rented + 1);
     }
   }
+
+  // get_next_record numbers the links in 16 bits, signed.
+  if (rental.size() > static_cast<size_t>(INT16_MAX))
+    throw std::runtime_error("more rental links than the rental file can number");
 
   std::vector<ALPHA_STRUCT> letters;
   for (char letter = 'A'; letter <= 'Z'; ++letter) letters.push_back(ALPHA_STRUCT{letter, 0, 0, 0});
@@ -196,7 +242,7 @@ void generate_store(const std::filesystem::path& dir, const GeneratedStore& stor
   write_file(dir / "cust", customers);
   write_file(dir / "hist", history);
   write_file(dir / "rental", rental);
-  write_file(dir / "setup", std::vector<SETUP_STRUCT>{default_setup()});
+  write_file(dir / "setup", std::vector<SETUP_STRUCT>{default_setup(store.max_rentals)});
   write_file(dir / "tally", std::vector<TALLY_STRUCT>{tally});
   write_file(dir / "cust.index", std::vector<CUST_INDEX>{});
   write_file(dir / "video.index", std::vector<VIDEO_INDEX>{});

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/program_variant.h"
@@ -9,6 +12,11 @@
 #include "platform/keyboard.h"
 
 namespace {
+
+// The free-record search reads "rental" a block of records at a time, from record 1,
+// each block with one positioning and one read: the lowest free record is the one
+// found, as record by record, and the largest file takes a few reads.
+constexpr uint32_t kSearchBlockRecords = 4096;
 
 // Record positions are computed in 32 bits, so record 0 lands before the start of
 // the file and positioning fails.
@@ -108,9 +116,16 @@ int16_t get_next_record(const char* file_name) {
   }
   if (file_seek(rent_fp, 0, SEEK_END) != 0) return kRecordFailure;
   auto num_of_records = static_cast<uint32_t>(file_tell(rent_fp) / kSize);
-  for (uint32_t record_num = 1; record_num <= num_of_records; ++record_num) {
-    if (read_record(rent_fp, record_num, &record, kSize) != 0) return kRecordFailure;
-    if (record.cust_number == 0) return static_cast<int16_t>(record_num);
+  std::vector<RENTED_STRUCT> block(std::min(num_of_records, kSearchBlockRecords));
+  for (uint32_t first = 1; first <= num_of_records; first += kSearchBlockRecords) {
+    const uint32_t wanted = std::min(num_of_records - first + 1, kSearchBlockRecords);
+    if (!seek_record(rent_fp, first, kSize)) return kRecordFailure;
+    // The records of a short read were read whole: a free one among them is the
+    // answer, as it would have been before the record that could not be read.
+    const size_t got = file_read(block.data(), wanted * sizeof(RENTED_STRUCT), rent_fp) / sizeof(RENTED_STRUCT);
+    for (size_t k = 0; k < got; ++k)
+      if (block[k].cust_number == 0) return static_cast<int16_t>(first + k);
+    if (got < wanted) return kRecordFailure;
   }
   clear_record_out(&record);
   if (file_seek(rent_fp, 0, SEEK_END) != 0) return kRecordFailure;

@@ -246,6 +246,102 @@ TEST_F(RecordAccess, GetNextRecordWithTheFileGoneStartsAtRecordOne) {
   EXPECT_TRUE(is_free_and_blank(first));
 }
 
+// A rental file of `records` links, every one taken.
+std::vector<RENTED_STRUCT> taken_links(uint32_t records) {
+  std::vector<RENTED_STRUCT> links;
+  for (uint32_t n = 1; n <= records; ++n) links.push_back(chain_link(static_cast<uint16_t>(n % 900 + 1), {11}, 0));
+  return links;
+}
+
+TEST_F(RecordAccess, GetNextRecordFindsTheLowestFreeRecordAnywhereInALargeFile) {
+  constexpr uint32_t kRecords = 20000;
+  std::vector<RENTED_STRUCT> links = taken_links(kRecords);
+  // The last record stays free throughout: every search below passes over a later one.
+  links.back() = RENTED_STRUCT{};
+  open_rental(links);
+  // A free record with stale slots and a stale link: only cust_number counts.
+  const RENTED_STRUCT freed = chain_link(0, {11, 12}, 2);
+  std::vector<uint32_t> positions = {1, 2, kRecords - 1, kRecords};
+  for (uint32_t k = 256; k < kRecords; k += 256)
+    for (uint32_t p : {k - 1, k, k + 1}) positions.push_back(p);
+  for (uint32_t p : positions) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(write_record(rent_fp, p, freed), 0);
+    EXPECT_EQ(get_next_record("rental"), static_cast<int16_t>(p));
+    ASSERT_EQ(write_record(rent_fp, p, links[p - 1]), 0);
+  }
+  auto after = rental_on_disk();
+  ASSERT_EQ(after.size(), links.size()) << "nothing appended while a record is free";
+  for (uint32_t n = 1; n <= kRecords; ++n) ASSERT_TRUE(same_link(after[n - 1], links[n - 1])) << "record " << n;
+
+  // None free: one cleared record appended after the last.
+  links.back() = chain_link(5, {13}, 0);
+  ASSERT_EQ(write_record(rent_fp, kRecords, links.back()), 0);
+  EXPECT_EQ(get_next_record("rental"), static_cast<int16_t>(kRecords + 1));
+  after = rental_on_disk();
+  ASSERT_EQ(after.size(), links.size() + 1);
+  EXPECT_TRUE(is_free_and_blank(after.back()));
+  for (uint32_t n = 1; n <= kRecords; ++n) ASSERT_TRUE(same_link(after[n - 1], links[n - 1])) << "record " << n;
+  EXPECT_TRUE(keys.frames.empty());
+}
+
+TEST_F(RecordAccess, GetNextRecordReadsTheLargestFileInAFewBlocks) {
+  // The most records get_next_record can number; only the last is free. The search
+  // reads at most one block per 4096 records, each with one positioning.
+  constexpr uint32_t kRecords = 32767;
+  constexpr int kMostBlocks = (kRecords + 4095) / 4096;
+  std::vector<RENTED_STRUCT> links = taken_links(kRecords);
+  links.back() = RENTED_STRUCT{};
+  open_rental(links);
+  fail_file_op(FileOp::read, kMostBlocks + 1);
+  EXPECT_EQ(get_next_record("rental"), static_cast<int16_t>(kRecords));
+  clear_file_faults();
+  fail_file_op(FileOp::seek, 1 + kMostBlocks + 1);  // the end, then the blocks
+  EXPECT_EQ(get_next_record("rental"), static_cast<int16_t>(kRecords));
+  EXPECT_TRUE(keys.frames.empty());
+}
+
+TEST_F(RecordAccess, EveryFailureOfASearchOverManyBlocksIsReportedAndAppendsNothing) {
+  constexpr uint32_t kRecords = 20000;
+  const std::vector<RENTED_STRUCT> links = taken_links(kRecords);
+  open_rental(links);
+  // A failed read of any block answers -3 without a message; counting them finds how
+  // many blocks the search reads.
+  constexpr int kMostReads = 64;
+  int reads = 0;
+  for (int nth = 1; nth <= kMostReads + 1 && reads == nth - 1; ++nth) {
+    fail_file_op(FileOp::read, nth);
+    int16_t got = get_next_record("rental");
+    clear_file_faults();
+    if (got == kRecordFailure) {
+      reads = nth;
+      ASSERT_EQ(rental_on_disk().size(), links.size()) << "read " << nth << ": nothing appended";
+    }
+  }
+  ASSERT_LE(reads, kMostReads) << "the search reads a few blocks, not a record at a time";
+  EXPECT_GE(reads, 2) << "a file this large takes more than one block";
+  EXPECT_TRUE(keys.frames.empty());
+  // The search that succeeded appended a record: the file as it was.
+  file_close(rent_fp);
+  open_rental(links);
+  // Positioning: at the end silently, at a block fatally, for the append silently.
+  for (int nth = 1; nth <= reads + 2; ++nth) {
+    SCOPED_TRACE(testing::Message() << "positioning " << nth);
+    const bool at_a_block = nth >= 2 && nth <= reads + 1;
+    keys.frames.clear();
+    if (at_a_block) keys.key(27).key(27);
+    fail_file_op(FileOp::seek, nth);
+    EXPECT_EQ(get_next_record("rental"), kRecordFailure);
+    clear_file_faults();
+    EXPECT_EQ(fatal_error_was_shown(), at_a_block);
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(widx(), 0);
+    ASSERT_EQ(rental_on_disk().size(), links.size()) << "nothing appended";
+  }
+  auto after = rental_on_disk();
+  for (uint32_t n = 1; n <= kRecords; ++n) ASSERT_TRUE(same_link(after[n - 1], links[n - 1])) << "record " << n;
+}
+
 // --- Releasing chains ----------------------------------------------------------
 
 TEST_F(RecordAccess, ClearNowFreesEveryLinkOfAChainAndNoOther) {
@@ -338,11 +434,11 @@ TEST_F(RecordAccess, EachFailedFileOperationAnswersMinusThreeAndOnlyPositioningI
       {"get_setup_info: transfer", FileOp::read, 1, [&] { return get_setup_info(&s); }, false, {}},
       {"get_next_record: finding the end", FileOp::seek, 1, [] { return int{get_next_record("rental")}; }, false,
        {}},
-      {"get_next_record: positioning at a record", FileOp::seek, 2, [] { return int{get_next_record("rental")}; },
+      {"get_next_record: positioning at the records", FileOp::seek, 2, [] { return int{get_next_record("rental")}; },
        true, {}},
-      {"get_next_record: reading a record", FileOp::read, 3, [] { return int{get_next_record("rental")}; }, false,
+      {"get_next_record: reading the records", FileOp::read, 1, [] { return int{get_next_record("rental")}; }, false,
        {}},
-      {"get_next_record: positioning to append", FileOp::seek, 7, [] { return int{get_next_record("rental")}; },
+      {"get_next_record: positioning to append", FileOp::seek, 3, [] { return int{get_next_record("rental")}; },
        false, {}},
       {"get_next_record: appending", FileOp::write, 1, [] { return int{get_next_record("rental")}; }, false, {}},
       {"clear_now: reading the head", FileOp::read, 1, [] { return clear_now(1); }, false, {}},
