@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "tests/e2e/screen_and_files.h"
 #include "tests/e2e/terminal_session.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr std::string_view kPgDn = "\033[6~";
 
 // Where a window's text area puts its column x, row y (both from 1) on the screen: the
 // area starts two columns right of the window's corner and one row below it.
-struct TextArea {
-  int left, top;  // the window's corner
-  int column(int x) const { return left + 1 + x; }
-  int row(int y) const { return top + y; }
-};
 
 constexpr TextArea kMainMenu{26, 8};
 constexpr TextArea kLibraryMenu{5, 5};     // " Videotape Library ", " Customer Library "
@@ -239,12 +235,6 @@ void CounterDay::leave_program() {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-template <typename Record>
-std::string bytes_of(const Record& record) {
-  std::string bytes(sizeof record, '\0');
-  std::memcpy(bytes.data(), &record, sizeof record);
-  return bytes;
-}
 
 // A file's bytes in hex, sixteen to a line, so that a difference shows where it is.
 std::string hex_dump(const std::string& bytes) {

@@ -24,6 +24,7 @@
 #include "common/record_fields.h"
 #include "common/records.h"
 #include "platform/clock.h"
+#include "tests/e2e/screen_and_files.h"
 #include "tests/e2e/terminal_session.h"
 #include "tests/support/store_invariants.h"
 
@@ -34,11 +35,6 @@ using namespace terminal_keys;
 
 // Where a window's text area puts its column x, row y (both from 1) on the screen: the
 // area starts two columns right of the window's corner and one row below it.
-struct TextArea {
-  int left, top;  // the window's corner
-  int column(int x) const { return left + 1 + x; }
-  int row(int y) const { return top + y; }
-};
 
 constexpr TextArea kMainMenu{26, 8};
 constexpr TextArea kCounter{2, 2};  // " RENT TAPES ", " RETURN TAPES ", " Daily Tally Information "
@@ -107,10 +103,6 @@ HIST_STRUCT make_hist(std::vector<uint16_t> tapes) {
   return hist;
 }
 
-template <typename Record>
-std::string bytes_of(const std::vector<Record>& records) {
-  return std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(Record));
-}
 
 template <typename Record>
 std::vector<Record> records_of(const std::string& bytes) {

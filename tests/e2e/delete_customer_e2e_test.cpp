@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "tests/e2e/screen_and_files.h"
 #include "tests/e2e/terminal_session.h"
 
 namespace {
@@ -24,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace terminal_keys;
 
-// Where a window's text area puts its column x, row y (both from 1) on the screen.
-struct TextArea {
-  int left, top;  // the window's corner
-  int column(int x) const { return left + 1 + x; }
-  int row(int y) const { return top + y; }
-};
 
 constexpr TextArea kMainMenu{26, 8};
 constexpr TextArea kLibraryMenu{5, 5};
@@ -37,12 +32,6 @@ constexpr TextArea kDeleteWindow{5, 2};
 constexpr TextArea kExitWindow{18, 18};
 constexpr TextArea kOverdueWindow{1, 1};
 
-template <typename Record>
-std::string bytes_of(const std::vector<Record>& records) {
-  std::string bytes(records.size() * sizeof(Record), '\0');
-  if (!records.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
-  return bytes;
-}
 
 class DeleteCustomerThroughTheMenus : public ::testing::Test {
  protected:
