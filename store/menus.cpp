@@ -18,6 +18,7 @@
 #include "store/customer_status.h"
 #include "store/delete_customer.h"
 #include "store/delete_video.h"
+#include "store/maintenance.h"
 #include "store/membership.h"
 #include "store/overdue_list.h"
 #include "store/rent.h"
@@ -282,9 +283,9 @@ struct MaintenanceCommand {
   void (*command)();
 };
 const MaintenanceCommand kMaintenanceCommands[] = {
-    {key::kCtrlD, " Reset Tapes ", command_not_built_yet},
-    {key::kCtrlE, " Reset Cust ", command_not_built_yet},
-    {key::kCtrlZ, " change record", command_not_built_yet},
+    {key::kCtrlD, " Reset Tapes ", reset_tapes},
+    {key::kCtrlE, " Reset Cust ", reset_cust},
+    {key::kCtrlZ, " change record", change_record},
 };
 
 // The owner's password in the current window, as the business menu asks it; false,
