@@ -5,8 +5,10 @@
 #   install-deps.sh test    building and running the tests (make test, make sanitize)
 #   install-deps.sh clang   the tests built with clang (make clang)
 set -euo pipefail
-build=(g++ cmake make pkg-config libncurses-dev)
-tests=("${build[@]}" libgtest-dev libvterm-dev tzdata)
+build=(g++ cmake make pkg-config libncurses-dev libcups2-dev)
+# cups: the print server and its socket backend, for the test that prints through a
+# private one.
+tests=("${build[@]}" libgtest-dev libvterm-dev tzdata cups)
 case "${1:-}" in
   run) packages=("${build[@]}") ;;
   test) packages=("${tests[@]}") ;;
@@ -25,4 +27,12 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+# The print server comes without what Debian recommends beside it (avahi, colord): the
+# tests start a private one that needs neither.
+plain=() bare=()
+for p in "${missing[@]}"; do
+  if [ "$p" = cups ]; then bare+=("$p"); else plain+=("$p"); fi
+done
+install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+[ ${#plain[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" "${plain[@]}"
+[ ${#bare[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" --no-install-recommends "${bare[@]}"

@@ -40,6 +40,8 @@ void HeadlessTest::SetUp() {
   setenv("TZ", "UTC", 1);
   tzset();
   setenv("ZAM_INITIAL_PASSWORD", "OWNER", 1);
+  // Never a real printer: a machine whose CUPS has a default queue would print on it.
+  setenv("ZAM_PRINTER", "file:printer.out", 1);
   load_settings();
 }
 
