@@ -34,17 +34,6 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies every byte of `from_fd` to `to_fd`.
 bool copy_bytes(int from_fd, int to_fd) {
   std::vector<char> buffer(64 * 1024);
@@ -271,4 +260,15 @@ void release_store_lock() {
   ::flock(store_lock_fd, LOCK_UN);
   ::close(store_lock_fd);
   store_lock_fd = -1;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }

@@ -2,6 +2,7 @@
 // copy a file over another, delete a file, run the repair program, find a file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 // into place, so that a crash leaves the old file or the new one, never half.
 bool copy_file_over(const std::string& from, const std::string& to);
 bool delete_file(const std::string& name);
+// Writes every byte to a descriptor, again after an interrupted write; false when a
+// write fails or takes nothing.
+bool write_all(int fd, const char* data, size_t size);
 // The entry of folder `dir` whose name equals `name` without regard to case.
 std::optional<std::string> find_name_ignoring_case(const std::string& dir, const std::string& name);
 // A program beside this program's own executable, else on PATH.

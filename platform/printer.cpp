@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commands.h"
 #include "platform/settings.h"
 
 namespace {
@@ -83,17 +84,6 @@ PrinterTarget chosen_printer() {
   if (auto file = after("file:")) return {PrinterKind::file, *file};
   if (auto queue = cups_default_queue()) return {PrinterKind::cups, *queue};
   return {PrinterKind::file, kDefaultPrinterFile};
-}
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Opens a device for writing without waiting: a FIFO with no reader or a port that
