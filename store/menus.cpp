@@ -18,9 +18,12 @@
 #include "store/customer_status.h"
 #include "store/delete_customer.h"
 #include "store/delete_video.h"
+#include "store/inventory.h"
+#include "store/letters_labels.h"
 #include "store/maintenance.h"
 #include "store/membership.h"
 #include "store/overdue_list.h"
+#include "store/print_lists.h"
 #include "store/rent.h"
 #include "store/rental_history.h"
 #include "store/return_tapes.h"
@@ -241,9 +244,6 @@ struct MenuCommand {
   void (*command)();
 };
 
-// Commands of later parts of the store program; each key still opens its window.
-void command_not_built_yet() {}
-
 // Runs the entry of `key`; false when the menu has none.
 template <size_t N>
 bool run_menu_command(const MenuCommand (&commands)[N], int key) {
@@ -271,9 +271,9 @@ const MenuCommand kCustomerCommands[] = {
 const MenuCommand kBusinessCommands[] = {
     {'S', 16, setup_info},
     {'D', 17, daily_tally},
-    {'C', 19, command_not_built_yet},
+    {'C', 19, cprint},
     {'M', 21, membership},
-    {'I', 22, command_not_built_yet},
+    {'I', 22, inventory},
 };
 
 // The hidden maintenance keys of the main menu, each in a window of its own title.
@@ -366,12 +366,23 @@ void business_submenu() {
     int key = read_upper_key();
     switch (key) {
       case key::kEsc: return;
-      case 'V':
-        if (ask_video_type() < 0) return;
+      case 'V': {
+        int rating = ask_video_type();
+        if (rating < 0) return;
+        print_by_rating(rating);
+        pop_window();
         break;
+      }
       case 'H': clear_history_question(); break;
+      // Letters and labels leave their window open for the menu to close.
       case 'L':
-      case 'A': break;
+        print_letters();
+        pop_window();
+        break;
+      case 'A':
+        print_labels();
+        pop_window();
+        break;
       default:
         if (!run_menu_command(kBusinessCommands, key)) beep();
     }

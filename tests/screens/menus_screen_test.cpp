@@ -77,6 +77,9 @@ TEST_F(Menus, EveryCommandReturnsToTheMainMenu) {
       {"business, wrong password", {'b', 'x', 13}, 1},
       {"business, password cancelled", {'B', 27}, 1},
       {"business, list then ESC", {'b', 'o', 'w', 'n', 'e', 'r', 13, 27}, 0},
+      // The video-type question beeps as it opens; the list's window closes after printing.
+      {"business, songs printed", {'b', 'o', 'w', 'n', 'e', 'r', 13, 'v', 13, 'n', 27}, 1},
+      {"business, inventory left", {'b', 'o', 'w', 'n', 'e', 'r', 13, 'i', 27, 27}, 0},
   };
   for (const Case& c : cases) {
     int beeps_before = beeps();
