@@ -45,7 +45,8 @@ long record_count(std::FILE* fp, long size) {
 // The repair program counts by name, creating the file empty when it is missing.
 uint16_t next_num_by_name(const char* name, long size) {
   std::FILE* fp = file_open(name, "r+b");
-  if (fp == nullptr) fp = file_open(name, "w+b");
+  // Created only when it is not there: a file that fails to open keeps its records.
+  if (fp == nullptr && !file_exists(name)) fp = file_open(name, "w+b");
   if (fp == nullptr) return static_cast<uint16_t>(kRecordFailure);
   auto n = static_cast<uint16_t>(record_count(fp, size) + 1);
   file_close(fp);

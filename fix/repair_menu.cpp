@@ -10,6 +10,8 @@
 #include "common/ui/entry_screen.h"
 #include "common/ui/message.h"
 #include "common/ui/window_stack.h"
+#include "fix/file_rewrites.h"
+#include "fix/rental_rebuild.h"
 #include "platform/clock.h"
 #include "platform/commands.h"
 #include "platform/console.h"
@@ -35,8 +37,6 @@ constexpr const char* kNoFileCopied = "        0 file(s) copied\r\n";
 constexpr int kCommandOutputMs = 1000;
 
 constexpr int kRentalRecords = 999;
-
-std::string frame_prompt() { return prompt_line(27, "<ESC> to exit the Program", 76); }
 
 void draw_entries(const char* const* msp, int sel_num, int fore, int back, int current) {
   for (int i = 0; i < sel_num; ++i) {
@@ -70,6 +70,8 @@ std::string lower_cased(std::string text) {
 }
 
 }  // namespace
+
+std::string frame_prompt() { return prompt_line(27, "<ESC> to exit the Program", 76); }
 
 void textbackground1(int colr) { textbackground(colr); }
 
@@ -115,6 +117,12 @@ bool copy_command(const std::string& dir, const std::string& name, const std::st
   }
   bool copied = copy_file_over(dir + "/" + *found, to);
   cputs(copied ? kOneFileCopied : kNoFileCopied);
+  return copied;
+}
+
+bool copy_scratch_file(const char* scratch, const char* target) {
+  bool copied = copy_command(".", scratch, scratch, target);
+  delay(kCommandOutputMs);
   return copied;
 }
 
@@ -170,6 +178,14 @@ void create_rental() {
   }
 }
 
+void fix_everything() {
+  edit_cust(kWholeFile);
+  edit_tapes(kWholeFile);
+  create_rental();
+  fix_all();
+  edit_rental();
+}
+
 void repair_main() {
   clrscr();
   textcolor(0);
@@ -179,14 +195,19 @@ void repair_main() {
     int choice = wind_select(menu_strings, kFixingEntries, 0, 15, 1, 2, "Fixing Menu");
     switch (choice) {
       case kFixCustomers:
+        edit_cust(kAskFirst);
+        break;
       case kFixTapes:
+        edit_tapes(kAskFirst);
+        break;
       case kChangeFees:
+        change_fees();
+        break;
       case kFixRental:
-        // Not part of this program yet.
+        edit_rental();
         break;
       case kFixEverything:
-        // Of the sequence, only the creation of a missing rental file exists so far.
-        create_rental();
+        fix_everything();
         break;
       case kLoadBackup:
         load_back();

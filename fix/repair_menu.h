@@ -22,9 +22,20 @@ void textbackground1(int colr);
 void load_back();
 // Creates "rental" with 999 empty records when it is missing.
 void create_rental();
+// FIX EVERYTHING: the customer and videotape rewrites, the creation of a missing
+// rental file, the rental rebuild and the compaction, in that order, each run
+// whatever the one before ended with.
+void fix_everything();
+
+// The frame window's prompt line, which the windows of the menu's entries show too.
+std::string frame_prompt();
 
 // The command processor's copy: the file named `name` in folder `dir`, found without
 // regard to case, over the working file `to`. Writes its output line at the cursor,
 // naming the source as `shown` ("b:Tapes", "TEMPV") upper-cased when it is missing.
 // Answers whether the file was copied.
 bool copy_command(const std::string& dir, const std::string& name, const std::string& shown, const std::string& to);
+// "copy TEMPV TAPES" and the like: the scratch file `scratch` of the working directory
+// over the data file `target`, the command processor's output line at the cursor and
+// left standing long enough to be read. Answers whether the file was copied.
+bool copy_scratch_file(const char* scratch, const char* target);

@@ -1,5 +1,6 @@
 // The repair program's frame, its menu selector and the menu loop.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "common/data_files.h"
@@ -50,6 +51,10 @@ class RepairMenuTest : public HeadlessTest {
     std::string s;
     for (int y = 0; y < kScreenRows; ++y) s += std::string(kScreenCols, ' ') + "\n";
     return s;
+  }
+  static std::vector<uint8_t> file_bytes_of(const RENTED_STRUCT& link) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&link);
+    return std::vector<uint8_t>(p, p + sizeof link);
   }
   static std::string frame_text(const Frame& f, int x, int y, int length) {
     std::string s;
@@ -156,12 +161,13 @@ TEST_F(RepairMenuTest, AnEntryLeftKeepsNoTraceOfItsMark) {
 }
 
 TEST_F(RepairMenuTest, MenuReturnsAfterEscAndEachEntryWithTheFirstMarked) {
-  // ESC, then FIX CUSTOMER FILE (nothing to run yet), then EXIT.
-  press({kDown, kDown, key::kEsc, key::kEnter, kUp, key::kEnter});
+  // ESC, then FIX CUSTOMER FILE and ESC at its first question, then EXIT.
+  press({kDown, kDown, key::kEsc, key::kEnter, key::kEsc, kUp, key::kEnter});
 
   repair_main();
 
-  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 0, 0, 6}));
+  // -1: the frame of the customer window's question, which hides the menu.
+  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 0, -1, 0, 6}));
   EXPECT_EQ(keys.keys_left(), 0u);
 }
 
@@ -182,45 +188,61 @@ TEST_F(RepairMenuTest, ExitClosesEveryFileAndWindow) {
   EXPECT_EQ(cell_at(40, 25).attr, 7);
 }
 
-TEST_F(RepairMenuTest, EntriesNotYetBuiltReturnAtOnceTouchingNoFile) {
-  for (int entry = 0; entry < 4; ++entry) {
-    SCOPED_TRACE(kMenu[entry]);
+TEST_F(RepairMenuTest, EscAtTheFirstQuestionOfAnEntryLeavesOnlyWhatItsCountCreates) {
+  // The entries that ask first, and FIX RENTAL FILE, which asks nothing and finds no
+  // rental file to compact. Each counts records by name, which creates that file empty.
+  struct Case {
+    int entry;
+    std::vector<int> answers;
+    const char* created;
+  };
+  const Case cases[] = {{0, {key::kEsc}, "cust"}, {1, {key::kEsc}, "tapes"}, {2, {key::kEsc}, "tapes"}, {3, {}, "cust"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kMenu[c.entry]);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
     keys.frames.clear();
-    std::vector<int> script(static_cast<size_t>(entry), kDown);
+    std::vector<int> script(static_cast<size_t>(c.entry), kDown);
     script.push_back(key::kEnter);
     press(script);
+    press(c.answers);
     press({kUp, key::kEnter});
+    // CHANGE RENTAL FEES opens "tapes" before it counts: the file must be there.
+    if (c.entry == 2) write_records<VIDEO_STRUCT>("tapes", {});
 
     repair_main();
 
-    std::vector<int> expected;
-    for (int i = 0; i <= entry; ++i) expected.push_back(i);
-    expected.insert(expected.end(), {0, 6});
-    EXPECT_EQ(marks(), expected);
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{c.created});
+    EXPECT_TRUE(file_bytes(c.created).empty());
   }
 }
 
-TEST_F(RepairMenuTest, FixEverythingCreatesAMissingRentalFile) {
-  press({kDown, kDown, kDown, kDown, key::kEnter, kUp, key::kEnter});
+TEST_F(RepairMenuTest, FixEverythingCreatesAMissingRentalFileBeforeTheRebuild) {
+  // Customer 1 has tape 1 out, and there is no rental file: the rebuild files the
+  // tape in the file created for it, and the compaction keeps that one link.
+  VIDEO_STRUCT tape{};
+  tape.status = kRented;
+  tape.number = 1;
+  tape.cust_number = 1;
+  CUST_STRUCT cust{};
+  cust.number = 1;
+  cust.status = kCustActive;
+  write_records<VIDEO_STRUCT>("tapes", {tape});
+  write_records<VIDEO2_STRUCT>("star", {VIDEO2_STRUCT{}});
+  write_records<CUST_STRUCT>("cust", {cust});
+  // ESC at both rewrites, Enter at the rebuild's three questions.
+  press({kDown, kDown, kDown, kDown, key::kEnter, key::kEsc, key::kEsc, key::kEnter, key::kEnter, key::kEnter, kUp,
+         key::kEnter});
 
   repair_main();
 
-  EXPECT_EQ(file_bytes("rental"), std::vector<uint8_t>(999 * sizeof(RENTED_STRUCT), 0));
-  EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 3, 4, 0, 6}));
-}
-
-TEST_F(RepairMenuTest, FixEverythingLeavesAPresentRentalFile) {
   RENTED_STRUCT link{};
-  link.cust_number = 7;
-  link.tape_out[0] = 12;
-  write_records<RENTED_STRUCT>("rental", {link, RENTED_STRUCT{}});
-  std::vector<uint8_t> before = file_bytes("rental");
-  press({kDown, kDown, kDown, kDown, key::kEnter, kUp, key::kEnter});
-
-  repair_main();
-
-  EXPECT_EQ(file_bytes("rental"), before);
+  link.cust_number = 1;
+  link.tape_out[0] = 1;
+  EXPECT_EQ(file_bytes("rental"), file_bytes_of(link));
+  EXPECT_EQ(keys.keys_left(), 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/rental_chain.h"
+#include "common/program_variant.h"
 #include "common/records.h"
 #include "common/ui/window_stack.h"
 #include "tests/support/foundation_fixtures.h"
@@ -576,6 +577,30 @@ TEST(FileClose, AFailedCloseIsReportedAndTheHandleIsGoneEitherWay) {
   }
   std::remove(path.c_str());
   rmdir(dir_template);
+}
+
+}  // namespace
+
+namespace {
+
+class RepairNumbering : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    program = &repair_variant;
+  }
+};
+
+TEST_F(RepairNumbering, AFileThatFailsToOpenIsNeverCreatedAnewOverItsRecords) {
+  std::vector<VIDEO_STRUCT> three(3);
+  write_records("tapes", three);
+  fail_file_op(FileOp::open, 1);
+  EXPECT_EQ(next_video_num(), static_cast<uint16_t>(kRecordFailure));
+  EXPECT_EQ(file_bytes("tapes").size(), 3 * sizeof(VIDEO_STRUCT)) << "the records are still there";
+  EXPECT_EQ(next_video_num(), 4);
+  // A missing file is created empty, as the repair program counts on.
+  EXPECT_EQ(next_cust_num(), 1);
+  EXPECT_TRUE(file_exists("cust"));
 }
 
 }  // namespace
