@@ -235,16 +235,7 @@ bool edit_password(SETUP_STRUCT& setup) {
   cputs("pass=");
   cputs(std::string(field_text(setup.password).size(), 'X').c_str());
   cputs("= ");
-  const ScreenPosition at = cursor_position();
-  for (;;) {
-    std::string typed;
-    switch (read_new_password(typed)) {
-      case NewPassword::cancelled: return false;
-      case NewPassword::empty: return true;
-      case NewPassword::typed: copy_field(setup.password, typed.c_str()); return true;
-      case NewPassword::refused: refuse_at(at.x_position, at.y_position); break;
-    }
-  }
+  return enter_new_password(setup.password);
 }
 
 void edit_setup() {

@@ -31,16 +31,8 @@ ScreenPosition line[kFirstDaysRow + kVideoTypeCount];
 bool enter_password(SETUP_STRUCT& setup) {
   gotoxy(1, kPasswordRow);
   cputs("1. Type new password and/or <Enter>: ");
-  const ScreenPosition field = line[kPasswordRow] = cursor_position();
-  for (;;) {
-    std::string typed;
-    switch (read_new_password(typed)) {
-      case NewPassword::cancelled: return false;
-      case NewPassword::empty: return true;
-      case NewPassword::typed: copy_field(setup.password, typed.c_str()); return true;
-      case NewPassword::refused: refuse_at(field.x_position, field.y_position); break;
-    }
-  }
+  line[kPasswordRow] = cursor_position();
+  return enter_new_password(setup.password);
 }
 
 void show_fee(const ScreenPosition& field, float fee) {

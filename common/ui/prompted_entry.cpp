@@ -5,6 +5,7 @@
 #include "common/data_files.h"
 #include "common/record_io.h"
 #include "common/records.h"
+#include "common/ui/entry_screen.h"
 #include "common/ui/line_editor.h"
 #include "common/ui/message.h"
 #include "platform/console.h"
@@ -87,4 +88,17 @@ std::FILE* next_line(std::FILE* fp_disk) {
   std::fputc(13, fp_disk);
   std::fputc(10, fp_disk);
   return fp_disk;
+}
+
+bool enter_new_password(char (&field)[8]) {
+  const ScreenPosition at = cursor_position();
+  for (;;) {
+    std::string typed;
+    switch (read_new_password(typed)) {
+      case NewPassword::cancelled: return false;
+      case NewPassword::empty: return true;
+      case NewPassword::typed: copy_field(field, typed.c_str()); return true;
+      case NewPassword::refused: refuse_at(at.x_position, at.y_position); break;
+    }
+  }
 }

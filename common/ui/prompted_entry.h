@@ -25,6 +25,10 @@ enum class NewPassword { typed, empty, cancelled, refused };
 // anything else. The keys typed after a too long entry, up to its Enter, are read and
 // dropped, so that none of them becomes the start of the next try.
 NewPassword read_new_password(std::string& password);
+// The owner's new password entered at the cursor into `field` (a setup record's
+// password): Enter alone keeps it, a refused entry beeps and is typed again where it
+// began. False after ESC, the field unchanged.
+bool enter_new_password(char (&field)[8]);
 // 0 when the typed password matches the setup record's, 1 when not, 27 when the
 // entry was cancelled or too long.
 int password();
