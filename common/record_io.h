@@ -1,4 +1,5 @@
-// Reading and writing fixed-size records by number, and the rental-chain helpers.
+// Reading and writing fixed-size records by number, the record counts and the rental
+// file's free records.
 // Every operation answers 0 or -3.
 #pragma once
 
