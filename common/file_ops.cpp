@@ -81,6 +81,14 @@ int file_close(std::FILE*& fp) {
   return result == 0 ? 0 : EOF;
 }
 
+long file_size(std::FILE* fp) {
+  if (fp == nullptr) return -1;
+  if (injected_failure(FileOp::size)) return -1;
+  struct stat st {};
+  if (::fstat(::fileno(fp), &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
 bool file_exists(const char* path) {
   struct stat st {};
   return ::stat(path, &st) == 0;

@@ -1,11 +1,12 @@
 // The one seam every data-file operation passes through, so that a test can make
-// the Nth open, position, read, write, flush or sync fail and see what the system does.
+// the Nth open, position, read, write, flush, sync, close or size fail and see what the
+// system does.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-enum class FileOp { open, seek, read, write, flush, sync, close, count_ };
+enum class FileOp { open, seek, read, write, flush, sync, close, size, count_ };
 
 // Opens with a C stdio mode ("rb", "r+b", "wb", "w+b", "wb+", "ab"); files it
 // creates are readable and writable by their owner only.
@@ -20,6 +21,9 @@ int file_sync(std::FILE* fp);
 // Closes and forgets the handle; 0, or EOF when the close failed (a buffered write
 // that could not be made). A null handle closes as 0.
 int file_close(std::FILE*& fp);
+// The length in bytes of the open file as stored on disk (fstat); -1 when it cannot
+// be learned, or for a null handle.
+long file_size(std::FILE* fp);
 bool file_exists(const char* path);
 
 // Test hook: the `nth` call (1 = the next) of `op` from now on fails; 0 clears it.

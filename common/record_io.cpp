@@ -1,7 +1,5 @@
 #include "common/record_io.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -34,12 +32,17 @@ bool seek_record(std::FILE* fp, uint32_t record_num, int16_t size) {
   return true;
 }
 
-// The record count of a file, by its length.
+// The record count of a file, by its length; -1 when the length cannot be learned.
 long record_count(std::FILE* fp, long size) {
-  if (fp == nullptr) return 0;
-  struct stat st {};
-  if (fstat(fileno(fp), &st) != 0) return 0;
-  return static_cast<long>(st.st_size) / size;
+  long length = file_size(fp);
+  return length < 0 ? -1 : length / size;
+}
+
+// The count plus 1, or `failure` when there is no count: a failure must never come
+// out as 1, the number of a record that is there.
+uint16_t count_plus_one(std::FILE* fp, long size, uint16_t failure) {
+  long count = record_count(fp, size);
+  return count < 0 ? failure : static_cast<uint16_t>(count + 1);
 }
 
 // The repair program counts by name, creating the file empty when it is missing.
@@ -48,7 +51,7 @@ uint16_t next_num_by_name(const char* name, long size) {
   // Created only when it is not there: a file that fails to open keeps its records.
   if (fp == nullptr && !file_exists(name)) fp = file_open(name, "w+b");
   if (fp == nullptr) return static_cast<uint16_t>(kRecordFailure);
-  auto n = static_cast<uint16_t>(record_count(fp, size) + 1);
+  uint16_t n = count_plus_one(fp, size, static_cast<uint16_t>(kRecordFailure));
   file_close(fp);
   return n;
 }
@@ -80,12 +83,12 @@ void fetal_err() {
 
 uint16_t next_video_num() {
   if (program->numbers_by_file_name) return next_num_by_name("tapes", sizeof(VIDEO_STRUCT));
-  return static_cast<uint16_t>(record_count(video_fp, sizeof(VIDEO_STRUCT)) + 1);
+  return count_plus_one(video_fp, sizeof(VIDEO_STRUCT), 0);
 }
 
 uint16_t next_cust_num() {
   if (program->numbers_by_file_name) return next_num_by_name("cust", sizeof(CUST_STRUCT));
-  return static_cast<uint16_t>(record_count(cust_fp, sizeof(CUST_STRUCT)) + 1);
+  return count_plus_one(cust_fp, sizeof(CUST_STRUCT), 0);
 }
 
 uint16_t reported_next_cust_num() {

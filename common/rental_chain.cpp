@@ -1,17 +1,16 @@
 #include "common/rental_chain.h"
 
-#include <sys/stat.h>
-
 #include "common/data_files.h"
+#include "common/file_ops.h"
 #include "common/record_io.h"
 
 namespace {
 
-// No chain has more links than the rental file has records.
+// No chain has more links than the rental file has records. A size that cannot be
+// learned answers 0, so that every walk fails at its first link.
 long most_links() {
-  struct stat st {};
-  if (rent_fp == nullptr || fstat(fileno(rent_fp), &st) != 0) return 0;
-  return static_cast<long>(st.st_size) / static_cast<long>(sizeof(RENTED_STRUCT));
+  long length = file_size(rent_fp);
+  return length < 0 ? 0 : length / static_cast<long>(sizeof(RENTED_STRUCT));
 }
 
 enum class Visit { next, stop, write_and_next, write_and_stop };

@@ -290,6 +290,37 @@ TEST_F(AddCustomerTest, CustomerIsKeptWhenOnlyItsHistoryFails) {
   EXPECT_TRUE(file_bytes("hist").empty());
 }
 
+// The new customer's number is the record count plus 1: a count that cannot be
+// learned must stop the command, not give out number 1 over the first customer.
+TEST_F(AddCustomerTest, FileSizeThatCannotBeLearnedTakesNoCustomer) {
+  CUST_STRUCT existing{};
+  std::strcpy(existing.last_name, "OLD");
+  existing.number = 1;
+  existing.status = 1;
+  write_records<CUST_STRUCT>("cust", {existing, existing});
+  HIST_STRUCT old_history{};
+  old_history.tape_num[0] = 42;
+  write_records<HIST_STRUCT>("hist", {old_history, old_history});
+  const std::vector<uint8_t> cust_before = file_bytes("cust");
+  const std::vector<uint8_t> hist_before = file_bytes("hist");
+  file_close(cust_fp);
+  file_close(hist_fp);
+  cust_fp = file_open("cust", "r+b");
+  hist_fp = file_open("hist", "r+b");
+
+  type_customer("smith", "ann", "12 main st", "troy", "555");
+  // A Y would save the customer under any number shown; the ESC acknowledges the message.
+  keys.type("y").key(27);
+  fail_file_op(FileOp::size, 1);
+  add_cust();
+
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_TRUE(was_shown_at(7, 11, "CUST FILE PROBLEM"));
+  EXPECT_FALSE(was_shown_at(sx(1), sy(7), "Customer ID Number is"));
+  EXPECT_EQ(file_bytes("cust"), cust_before);
+  EXPECT_EQ(file_bytes("hist"), hist_before);
+}
+
 // Customer numbers are 16-bit: with 65535 records there is no next number, and
 // record 1 must not be overwritten by a count that wrapped to 0.
 TEST_F(AddCustomerTest, FullCustomerFileTakesNoMoreCustomers) {

@@ -186,6 +186,23 @@ TEST_F(RecordAccess, NextNumbersCountWhatIsOnDiskThroughTheHandle) {
   EXPECT_EQ(next_video_num(), 12);
 }
 
+// A count that cannot be learned is no count: 0, which no caller takes as a number,
+// never 1, which would hand out record 1 again over its customer or tape.
+TEST_F(RecordAccess, NextNumbersAreZeroWhenTheFileSizeCannotBeLearned) {
+  open_tapes({tape(1, "ONE"), tape(2, "TWO")});
+  write_records<CUST_STRUCT>("cust", std::vector<CUST_STRUCT>(3));
+  cust_fp = file_open("cust", "r+b");
+  ASSERT_NE(cust_fp, nullptr);
+
+  fail_file_op(FileOp::size, 1);
+  EXPECT_EQ(next_cust_num(), 0);
+  EXPECT_EQ(next_cust_num(), 4) << "only the failed call answers 0";
+  fail_file_op(FileOp::size, 1);
+  EXPECT_EQ(next_video_num(), 0);
+  EXPECT_EQ(next_video_num(), 3);
+  EXPECT_TRUE(keys.frames.empty()) << "the callers report it, with their own message";
+}
+
 // --- Free rental records -----------------------------------------------------
 
 TEST_F(RecordAccess, GetNextRecordHandsOutTheLowestFreeRecordOrAppends) {
@@ -446,6 +463,8 @@ TEST_F(RecordAccess, EachFailedFileOperationAnswersMinusThreeAndOnlyPositioningI
       {"clear_now: positioning at the second link", FileOp::seek, 3, [] { return clear_now(1); }, true, {1}},
       {"clear_now: writing the second link", FileOp::write, 2, [] { return clear_now(1); }, false, {1}},
       {"clear_now: writing the third link", FileOp::write, 3, [] { return clear_now(1); }, false, {1, 3}},
+      // Without the file's size no walk can tell a loop from a chain: it frees nothing.
+      {"clear_now: learning the file's size", FileOp::size, 1, [] { return clear_now(1); }, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -601,6 +620,16 @@ TEST_F(RepairNumbering, AFileThatFailsToOpenIsNeverCreatedAnewOverItsRecords) {
   // A missing file is created empty, as the repair program counts on.
   EXPECT_EQ(next_cust_num(), 1);
   EXPECT_TRUE(file_exists("cust"));
+}
+
+TEST_F(RepairNumbering, AFileWhoseSizeCannotBeLearnedAnswersAsOneThatFailedToOpen) {
+  std::vector<VIDEO_STRUCT> three(3);
+  write_records("tapes", three);
+  const std::vector<uint8_t> before = file_bytes("tapes");
+  fail_file_op(FileOp::size, 1);
+  EXPECT_EQ(next_video_num(), static_cast<uint16_t>(kRecordFailure));
+  EXPECT_EQ(file_bytes("tapes"), before);
+  EXPECT_EQ(next_video_num(), 4);
 }
 
 }  // namespace
