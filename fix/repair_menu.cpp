@@ -1,6 +1,9 @@
 #include "fix/repair_menu.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -111,11 +114,19 @@ int wind_select(const char* const* msp, int sel_num, int fore, int back, int lef
 
 bool copy_command(const std::string& dir, const std::string& name, const std::string& shown, const std::string& to) {
   std::optional<std::string> found = find_name_ignoring_case(dir, name);
+  const std::string from = found ? dir + "/" + *found : std::string();
+  // Only a regular file is a file to copy: a FIFO would be waited on for ever, a
+  // device or a folder read as if it were one. A name whose kind cannot be learned is
+  // left to the copy, which then says it copied nothing.
+  if (found) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno == ENOENT) found.reset();
+  }
   if (!found) {
     cputs(("File not found - " + upper_cased(shown) + "\r\n").c_str());
     return false;
   }
-  bool copied = copy_file_over(dir + "/" + *found, to);
+  bool copied = copy_file_over(from, to);
   cputs(copied ? kOneFileCopied : kNoFileCopied);
   return copied;
 }

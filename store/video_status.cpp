@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/data_files.h"
+#include "common/file_ops.h"
 #include "common/record_io.h"
 #include "common/records.h"
 #include "common/video_types.h"
@@ -187,14 +188,16 @@ bool correct_tape_line(int k, VIDEO_STRUCT& video, VIDEO2_STRUCT& star) {
   }
 }
 
-// Both records back at the tape's number, the tape first. False after a failure.
+// Both records back at the tape's number, the tape first, each flushed at once: the
+// clerk was told it is saved, and the screen may wait long for the next tape. A failed
+// flush counts as a failed write. False after a failure.
 bool save_tape(const VIDEO_STRUCT& video, VIDEO2_STRUCT& star, uint16_t entered_number) {
   star.number = entered_number;
-  if (write_record(video_fp, entered_number, video) != 0) {
+  if (write_record(video_fp, entered_number, video) != 0 || file_flush(video_fp) != 0) {
     display_error(" Video file write error, <ESC> to continue ");
     return false;
   }
-  if (write_record(star_fp, entered_number, star) != 0) {
+  if (write_record(star_fp, entered_number, star) != 0 || file_flush(star_fp) != 0) {
     display_error(" Star file write error, <ESC> to continue ");
     return false;
   }

@@ -1,10 +1,18 @@
 // The repair program's restore from the backup diskette and its creation of a
 // missing rental file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "common/data_files.h"
@@ -27,6 +35,30 @@ const std::map<std::string, std::string> kWorkingFiles = {
 constexpr const char* kFirstQuestion = "Database will be changed to Previous State, Press <Y> to Continue";
 constexpr const char* kSecondQuestion = "Insert Diskette in drive B, Press <Y> to Continue";
 constexpr const char* kCopied = "        1 file(s) copied";
+
+// Whoever opens the FIFO for reading meets a writer that leaves at once, so that the
+// reader sees the end of the file instead of waiting for ever for one.
+class FifoWriterThatLeaves {
+ public:
+  explicit FifoWriterThatLeaves(fs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          while (!done_) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  FifoWriterThatLeaves(const FifoWriterThatLeaves&) = delete;
+  FifoWriterThatLeaves& operator=(const FifoWriterThatLeaves&) = delete;
+  ~FifoWriterThatLeaves() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 class RepairFilesTest : public HeadlessTest {
  protected:
@@ -153,7 +185,10 @@ TEST_F(RepairFilesTest, NoDiskette) {
 TEST_F(RepairFilesTest, TheBackupFolderSettingAndAFileThatCannotBeCopied) {
   fs::path drive = dir / "drive-b";
   make_backup(drive);
-  fs::create_directory(drive / "Rental");  // named like the file, but no file
+  write_text(drive / "Rental", "backup rental");
+  // A folder where the working file should be: nothing can be renamed over it.
+  fs::remove("rental");
+  fs::create_directory("rental");
   setenv("ZAM_BACKUP_DIR", drive.c_str(), 1);
   load_settings();
   keys.type("YY");
@@ -161,8 +196,55 @@ TEST_F(RepairFilesTest, TheBackupFolderSettingAndAFileThatCannotBeCopied) {
   load_back();
 
   EXPECT_EQ(read_text("tapes"), "backup tapes");
-  EXPECT_EQ(read_text("rental"), "old rental");
+  EXPECT_TRUE(fs::is_directory("rental"));
   EXPECT_EQ(output_lines()[3], "        0 file(s) copied");
+  // The copy made beside the target is gone again.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"cust", "drive-b", "rental", "setup", "star", "tapes"}));
+}
+
+TEST_F(RepairFilesTest, OnlyRegularFilesOfTheDisketteAreCopied) {
+  struct Case {
+    const char* what;
+    const char* name;  // as the diskette spells it
+    const char* working;
+    size_t line;  // its line of the command processor's output
+    const char* output;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO no one writes to", "TAPES", "tapes", 0, "File not found - B:TAPES",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a folder", "Star", "star", 1, "File not found - B:STAR", [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to a device", "cust", "cust", 2, "File not found - B:CUST",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys = HeadlessBackend();
+    fs::path drive = dir / "odd-drive";
+    fs::remove_all(drive);
+    make_backup(drive);
+    fs::remove(drive / c.name);
+    c.make(drive / c.name);
+    setenv("ZAM_BACKUP_DIR", drive.c_str(), 1);
+    load_settings();
+    for (const auto& [name, text] : kWorkingFiles) write_text(name, text);
+    keys.type("YY");
+
+    {
+      // A restore that opened the FIFO would copy it empty here instead of hanging.
+      FifoWriterThatLeaves writer(drive / c.name);
+      load_back();
+    }
+
+    std::vector<std::string> expected = {kCopied, kCopied, kCopied, "File not found - B:RENTAL", kCopied};
+    expected[c.line] = c.output;
+    EXPECT_EQ(output_lines(), expected);
+    EXPECT_EQ(read_text(c.working), kWorkingFiles.at(c.working));
+    EXPECT_EQ(read_text("setup"), "backup setup");  // the files after it are still copied
+  }
 }
 
 TEST_F(RepairFilesTest, CreatesAMissingRentalFileOf999EmptyRecords) {

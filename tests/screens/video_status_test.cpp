@@ -460,6 +460,21 @@ TEST_F(VideoStatusTest, WritesBackOnlyAfterACorrectionAndY) {
   EXPECT_EQ(file_after("star"), bytes_of(expected.stars));
 }
 
+TEST_F(VideoStatusTest, AConfirmedCorrectionIsInTheFilesBeforeTheNextKey) {
+  start();
+  keys.type("2\rN1NEW\rN2HEPBURN\rY");
+  run_until_waiting();
+  EXPECT_EQ(row(1), " Enter Videotape number :");
+
+  // Read beside the open handles, while the screen waits for the next tape.
+  StoreRecords expected = store;
+  copy_field(expected.tape(2).name, "NEW");
+  copy_field(expected.star(2).star1, "HEPBURN");
+  EXPECT_EQ(file_bytes("tapes"), bytes_of(expected.tapes));
+  EXPECT_EQ(file_bytes("star"), bytes_of(expected.stars));
+  EXPECT_EQ(beeps(), 0);
+}
+
 TEST_F(VideoStatusTest, ReportsFailedReadsAndWritesAndEnds) {
   struct Case {
     FileOp op;
@@ -473,6 +488,10 @@ TEST_F(VideoStatusTest, ReportsFailedReadsAndWritesAndEnds) {
       {FileOp::read, 2, "2\r", " star  file read error, <ESC> to continue ", false, false},
       {FileOp::write, 1, "2\rN1NEW\rY", " Video file write error, <ESC> to continue ", false, false},
       {FileOp::write, 2, "2\rN1NEW\rY", " Star file write error, <ESC> to continue ", true, false},
+      // A flush that fails leaves the record in the stream's buffer, which the close
+      // may still write; the star record is not written after a failed tape record.
+      {FileOp::flush, 1, "2\rN1NEW\rY", " Video file write error, <ESC> to continue ", true, false},
+      {FileOp::flush, 2, "2\rN1NEW\rY", " Star file write error, <ESC> to continue ", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
