@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "common/file_ops.h"
 #include "common/records.h"
 
 constexpr int kRecordFailure = -3;
@@ -32,6 +33,13 @@ int read_record(std::FILE* fp_rec, uint32_t record_num, R& record) {
 template <DataRecord R>
 int write_record(std::FILE* fp_rec, uint32_t record_num, const R& record) {
   return write_record(fp_rec, record_num, &record, static_cast<int16_t>(sizeof(R)));
+}
+// A record saved as a command saves what the clerk confirmed: written and flushed, for
+// a write the file refuses only at the flush is no saved record. 0 or -3.
+template <DataRecord R>
+int write_record_flushed(std::FILE* fp_rec, uint32_t record_num, const R& record) {
+  if (write_record(fp_rec, record_num, record) != 0) return kRecordFailure;
+  return file_flush(fp_rec) == 0 ? 0 : kRecordFailure;
 }
 // Tells the user the data files are damaged; waits for ESC twice.
 void fetal_err();

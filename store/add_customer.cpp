@@ -138,12 +138,12 @@ bool save_customer(uint16_t number, const FieldValues& values) {
   copy_field(cust.phone_number, values[5].c_str());
   cust.number = number;
   cust.status = kCustActive;
-  if (write_record(cust_fp, number, cust) != 0 || file_flush(cust_fp) != 0) {
+  if (write_record_flushed(cust_fp, number, cust) != 0) {
     display_error(" Customer file write error, <ESC> to continue ");
     return false;
   }
   const HIST_STRUCT empty_history{};
-  if (write_record(hist_fp, number, empty_history) != 0 || file_flush(hist_fp) != 0) {
+  if (write_record_flushed(hist_fp, number, empty_history) != 0) {
     display_error(" Hist file write error, <ESC> to go back");
     return false;
   }

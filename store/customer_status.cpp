@@ -199,7 +199,7 @@ void cust_stat() {
     Answer answer = confirm_or_correct(status_confirmation("Type line number to be corrected:  "), line[0], 6,
                                        [&cust](int k) { return correct_customer_line(k, cust); });
     if (answer == Answer::quit) return;
-    if (answer == Answer::confirmed_after_correction && write_record(cust_fp, chosen, cust) != 0) {
+    if (answer == Answer::confirmed_after_correction && write_record_flushed(cust_fp, chosen, cust) != 0) {
       display_error(" Cust file write error, <ESC> to go back");
       return;
     }

@@ -217,6 +217,6 @@ void del_cust() {
   textcolor(7);
   if (read_upper_key() != 'Y') return;
   cust.status = kCustDeleted;
-  if (write_record(cust_fp, cust_num, cust) != 0 || file_flush(cust_fp) != 0)
+  if (write_record_flushed(cust_fp, cust_num, cust) != 0)
     display_error(" Cust file write error, <ESC> to go back");
 }

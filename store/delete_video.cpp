@@ -135,6 +135,6 @@ void del_video() {
   textcolor(7);
   if (read_upper_key() != 'Y') return;
   video.status = kDeleted;
-  if (write_record(video_fp, tape_num, video) != 0 || file_flush(video_fp) != 0)
+  if (write_record_flushed(video_fp, tape_num, video) != 0)
     display_error(" video file write error, <ESC> to continue ");
 }

@@ -36,13 +36,6 @@ constexpr int kQuestionRow = 1, kFieldRow = 2, kProgressRow = 3;
 // The answer to a reset's warning: only an entry starting with Y goes on.
 bool answered_yes() { return get_user_entry()[0] == 'Y'; }
 
-// A record written back in place. The flush is part of it: a record still in the
-// stream's buffer when the flush fails is not saved.
-template <DataRecord R>
-bool saved(std::FILE* fp, uint32_t number, const R& record) {
-  return write_record(fp, number, record) == 0 && file_flush(fp) == 0;
-}
-
 void show_progress(const char* field, size_t size) {
   gotoxy(1, kProgressRow);
   clreol();
@@ -146,7 +139,7 @@ void edit_numbered_record(const char* prompt, std::FILE* fp, const char* read_er
   if (!read_typed_record(prompt, fp, read_error, record, number)) return;
   if (before_fields != nullptr && !before_fields()) return;
   if (!edit_fields(record, fields)) return;
-  if (!saved(fp, number, record)) display_error(write_error);
+  if (write_record_flushed(fp, number, record) != 0) display_error(write_error);
 }
 
 const Field<VIDEO_STRUCT> kTapeFields[] = {
@@ -245,7 +238,7 @@ void edit_setup() {
     return;
   }
   if (!edit_password(setup) || !edit_fields(setup, kSetupNumberFields)) return;
-  if (!saved(setup_fp, 1, setup)) display_error(kSetupWriteError);
+  if (write_record_flushed(setup_fp, 1, setup) != 0) display_error(kSetupWriteError);
 }
 
 }  // namespace
@@ -267,7 +260,7 @@ void reset_tapes() {
     tape.next_name = 0;
     tape.status = kInStore;
     tape.fee = 1.00f;
-    if (!saved(video_fp, n, tape)) {
+    if (write_record_flushed(video_fp, n, tape) != 0) {
       display_error(kVideoWriteError);
       return;
     }
@@ -292,7 +285,7 @@ void reset_cust() {
     cust.current_tapes = 0;
     cust.index_into_rented = 0;
     cust.counter = 0;
-    if (!saved(cust_fp, n, cust)) {
+    if (write_record_flushed(cust_fp, n, cust) != 0) {
       display_error(kCustWriteError);
       return;
     }

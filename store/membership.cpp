@@ -82,7 +82,7 @@ void membership() {
   if (!change_wanted()) return;
   cust.member = member ? 0 : kMemberMark;
   // Written at the number it was read from, and shown as changed only once it is saved.
-  if (write_record(cust_fp, number, cust) != 0 || file_flush(cust_fp) != 0) {
+  if (write_record_flushed(cust_fp, number, cust) != 0) {
     display_error(" Cust file write error, <ESC> to continue ");
     return;
   }

@@ -345,13 +345,6 @@ bool correct_tape_line(Transaction& t, int n) {
   return true;
 }
 
-// A record written and flushed: a write the file refuses at the flush is no saved
-// record.
-template <DataRecord R>
-bool write_through(std::FILE* fp, uint32_t record_num, const R& record) {
-  return write_record(fp, record_num, record) == 0 && file_flush(fp) == 0;
-}
-
 // Rents line n's tape: the tape record, the history, the chain, the customer's count
 // and the day record. False after the failure's message.
 bool commit_line(Transaction& t, int n, int renting, bool first) {
@@ -361,7 +354,7 @@ bool commit_line(Transaction& t, int n, int renting, bool first) {
   video.cust_number = t.cust_num;
   video.status = kRented;
   video.times_rented = saturated_add(video.times_rented, 1);
-  if (!write_through(video_fp, tape_num, video)) {
+  if (write_record_flushed(video_fp, tape_num, video) != 0) {
     display_error(" Video file write error, <ESC> to continue ");
     return false;
   }
@@ -453,5 +446,5 @@ void rent_video() {
 
   if (!commit_lines(t)) return;
   if (!t.member) ask_payment(t);
-  if (!write_through(cust_fp, t.cust_num, t.cust)) display_error(" Cust file write error, <ESC> to go back");
+  if (write_record_flushed(cust_fp, t.cust_num, t.cust) != 0) display_error(" Cust file write error, <ESC> to go back");
 }

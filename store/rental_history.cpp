@@ -21,7 +21,7 @@ constexpr const char* kHistReadError = " Hist file read error, <ESC> to continue
 
 // Writes a history record; a failed flush counts as a failed write.
 bool write_history(int cust, const HIST_STRUCT& hist) {
-  return write_record(hist_fp, static_cast<uint32_t>(cust), hist) == 0 && file_flush(hist_fp) == 0;
+  return write_record_flushed(hist_fp, static_cast<uint32_t>(cust), hist) == 0;
 }
 
 }  // namespace

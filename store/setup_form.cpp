@@ -140,6 +140,6 @@ void setup_info() {
     if (!enter_allowed_days(setup, rating)) return;
   if (!confirmed()) return;
   // A record still in the stream's buffer is not saved: the flush shows a failed write.
-  if (write_record(setup_fp, 1, setup) != 0 || file_flush(setup_fp) != 0)
+  if (write_record_flushed(setup_fp, 1, setup) != 0)
     display_error(" Setup file write error, <ESC> to continue ");
 }

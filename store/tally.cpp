@@ -21,7 +21,7 @@ constexpr const char* kReadProblem = "Tally file read problem,<ESC> to go back";
 // Writes the day record and flushes it: a record left in the stream's buffer by a
 // failed flush is not saved.
 bool write_day_record(const TALLY_STRUCT& day) {
-  return write_record(tally_fp, kDayRecord, day) == 0 && file_flush(tally_fp) == 0;
+  return write_record_flushed(tally_fp, kDayRecord, day) == 0;
 }
 
 // A day record begun at `when` with nothing in it yet.

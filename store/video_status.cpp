@@ -193,11 +193,11 @@ bool correct_tape_line(int k, VIDEO_STRUCT& video, VIDEO2_STRUCT& star) {
 // flush counts as a failed write. False after a failure.
 bool save_tape(const VIDEO_STRUCT& video, VIDEO2_STRUCT& star, uint16_t entered_number) {
   star.number = entered_number;
-  if (write_record(video_fp, entered_number, video) != 0 || file_flush(video_fp) != 0) {
+  if (write_record_flushed(video_fp, entered_number, video) != 0) {
     display_error(" Video file write error, <ESC> to continue ");
     return false;
   }
-  if (write_record(star_fp, entered_number, star) != 0 || file_flush(star_fp) != 0) {
+  if (write_record_flushed(star_fp, entered_number, star) != 0) {
     display_error(" Star file write error, <ESC> to continue ");
     return false;
   }

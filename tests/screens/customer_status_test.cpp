@@ -459,6 +459,18 @@ TEST_F(CustomerStatusTest, WritesBackOnlyAfterACorrectionAndY) {
   EXPECT_EQ(file_after("cust"), bytes_of(expected.customers));
 }
 
+TEST_F(CustomerStatusTest, ACorrectionTheFileRefusesAtTheFlushIsReportedAtOnce) {
+  start();
+  // Each pass flushes "cust", "tapes" and "rental" before the number prompt; the
+  // fourth flush is the one that saves the corrected customer.
+  fail_file_op(FileOp::flush, 4);
+  keys.type("1\rN2PETER\rY").key(key::kEsc);
+  cust_stat();
+  clear_file_faults();
+  EXPECT_TRUE(message_shown(" Cust file write error, <ESC> to go back"));
+  EXPECT_EQ(keys.keys_left(), 0u);
+}
+
 TEST_F(CustomerStatusTest, ReportsFailedReadsAndWritesAndEnds) {
   struct Case {
     FileOp op;
