@@ -1,6 +1,7 @@
 #include "common/record_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "common/data_files.h"
@@ -49,7 +50,7 @@ uint16_t count_plus_one(std::FILE* fp, long size, uint16_t failure) {
 uint16_t next_num_by_name(const char* name, long size) {
   std::FILE* fp = file_open(name, "r+b");
   // Created only when it is not there: a file that fails to open keeps its records.
-  if (fp == nullptr && !file_exists(name)) fp = file_open(name, "w+b");
+  if (fp == nullptr && errno == ENOENT) fp = file_open(name, "w+b");
   if (fp == nullptr) return static_cast<uint16_t>(kRecordFailure);
   uint16_t n = count_plus_one(fp, size, static_cast<uint16_t>(kRecordFailure));
   file_close(fp);

@@ -1,6 +1,7 @@
 #include "fix/rental_rebuild.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -186,9 +187,10 @@ void show_progress(ProgressLine& line) {
   line.pending = false;
 }
 
-// "rental" could not be opened: with the user's consent, a missing one is made with a
-// few free records. One that is there is never created over.
-void start_new_rental_file() {
+// "rental" could not be opened: with the user's consent, a missing one (`missing`: the
+// open failed for want of the file) is made with a few free records. One that is there
+// is never created over.
+void start_new_rental_file(bool missing) {
   gotoxy(1, 6);
   beep();
   cputs("Old Rental File BAD, Do You Want To Continue ? (Y/N)");
@@ -196,7 +198,7 @@ void start_new_rental_file() {
     close_all_files();
     return;
   }
-  if (!file_exists("rental")) rent_fp = file_open("rental", "wb");
+  if (missing) rent_fp = file_open("rental", "wb");
   if (rent_fp == nullptr) {
     close_all_files();
     display_error(kRentalCreateError);
@@ -439,7 +441,7 @@ void fix_all() {
   if (!open_or_report(cust_fp, "cust", "r+b", kCustOpenError)) return;
   rent_fp = file_open("rental", "r+b");
   if (rent_fp == nullptr) {
-    start_new_rental_file();
+    start_new_rental_file(errno == ENOENT);
     return;
   }
   rebuild(last_tape, last_cust);

@@ -168,8 +168,9 @@ void create_rental() {
     close_all_files();
     return;
   }
-  // A rental file that exists but cannot be opened is not replaced by an empty one.
-  if (!file_exists("rental")) rent_fp = file_open("rental", "wb");
+  // Only a rental file that does not exist is created: one that failed to open for
+  // any other reason is not replaced by an empty one.
+  if (errno == ENOENT) rent_fp = file_open("rental", "wb");
   if (rent_fp == nullptr) {
     close_all_files();
     display_error("rental file open error, <ESC> to go back");

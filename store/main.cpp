@@ -9,7 +9,9 @@ int main() {
   return run_on_terminal(
       "zam",
       [] {
-        show_title_and_initialize();
+        // A data file that could not be opened ends the program before the main menu,
+        // with every file closed and nothing written.
+        if (!show_title_and_initialize()) return;
         main_menu_loop();
         sync_data_files();
         close_all_files();

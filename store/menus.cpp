@@ -152,7 +152,8 @@ void sort_question() {
 
 // Runs the repair program with every file and window closed, then opens the files
 // again. False when another copy of the store program took the folder meanwhile: this
-// one then opens nothing and ends, so that two copies never write the same files.
+// one then opens nothing and ends, so that two copies never write the same files. False
+// too when a file could not be opened again: start-up said which, and the program ends.
 bool start_repair_program() {
   close_all_files();
   pop_windows_to(0);
@@ -165,7 +166,7 @@ bool start_repair_program() {
     display_error("Another copy of zam now uses this folder, <ESC> to end ");
     return false;
   }
-  initialize();
+  if (!initialize()) return false;
   open_main_screen("<ESC> to Exit the Program");
   display_menu(1);
   return true;

@@ -1,5 +1,6 @@
 #include "store/startup.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -92,13 +93,54 @@ std::string initial_password() {
   return valid_password(p) ? p : ask_owner_password(true);
 }
 
+constexpr const char* kCustError = "ERROR: Customer File Access Error - See ZAM User's Manual";
+constexpr const char* kHistError = "History File Error,<ESC> to continue ";
+constexpr const char* kTapesError = "ERROR: Videotape File Access Error - See ZAM User's Manual";
+constexpr const char* kSetupError = "ERROR: Setup File Access Error - See ZAM User's Manual";
+constexpr const char* kTallyError = "ERROR: Daily Tally File Access Error - See ZAM User's Manual";
+
+enum class Opened { yes, missing, failed };
+
+// Opens a data file that should be there for reading and writing. Only a file that
+// does not exist is missing and may be created; any other failure (access refused,
+// an I/O error, no handle left) leaves the file as it is.
+Opened open_existing(std::FILE*& fp, const char* name) {
+  if (open_into(fp, name, "r+b")) return Opened::yes;
+  return errno == ENOENT ? Opened::missing : Opened::failed;
+}
+
+// A file that is there could not be opened or read: its message, every file closed
+// again, and the program ends.
+bool access_failure(const char* message) {
+  display_error(message);
+  close_all_files();
+  return false;
+}
+
+// A file start-up cannot do without was not opened: a missing one stops the opening
+// and the program goes on; one that is there ends the program.
+bool report_unopened(Opened how, const char* message) {
+  if (how == Opened::failed) return access_failure(message);
+  display_error(message);
+  return true;
+}
+
+// True when "setup" is too short to hold its record, or was never created: the
+// default record then replaces it. A record that is there but could not be read, or
+// a length that cannot be learned, is no reason to overwrite the owner's settings.
+bool setup_too_short() {
+  if (setup_fp == nullptr) return true;
+  long length = file_size(setup_fp);
+  return length >= 0 && length < static_cast<long>(sizeof(SETUP_STRUCT));
+}
+
 }  // namespace
 
 void open_main_screen(const char* exit_text) {
   put_window1(1, 3, 1, 1, 80, 24, " VIDEO INVENTORY ", prompt_line(27, exit_text, 76).c_str());
 }
 
-void show_title_and_initialize() {
+bool show_title_and_initialize() {
   textcolor(0);
   window_stack_reset();
   clrscr();
@@ -110,9 +152,13 @@ void show_title_and_initialize() {
   cputs("  for the rental counter");
   gotoxy(1, 4);
   cputs("       Release 5.1");
-  initialize();
+  if (!initialize()) {
+    pop_window();
+    return false;
+  }
   read_upper_key();  // any key, an extended one whole: its scan code is no menu key
   pop_window();
+  return true;
 }
 
 void setup_init() {
@@ -157,89 +203,98 @@ int16_t make_alpha() {
   return 0;
 }
 
-void initialize() {
-  if (!open_into(cust_fp, "cust", "r+b")) {
+bool initialize() {
+  Opened cust = open_existing(cust_fp, "cust");
+  if (cust == Opened::failed) return access_failure(kCustError);
+  if (cust == Opened::missing) {
     if (!ask({false, 10, 70, prompt_line(21, "Y to create new database", 75), true,
               "WARNING:No customer database found..", "Is this start of all customer entries?(Y/N)"})) {
-      display_error("ERROR: Customer File Access Error - See ZAM User's Manual");
-      return;
+      display_error(kCustError);
+      return true;
     }
-    if (!open_into(cust_fp, "cust", "wb+")) return;
-    if (!open_into(rent_fp, "rental", "wb+")) return;
-    if (!open_into(hist_fp, "hist", "wb+")) display_error("History File Error,<ESC> to continue ");
+    if (!open_into(cust_fp, "cust", "wb+")) return true;
+    if (!open_into(rent_fp, "rental", "wb+")) return true;
+    if (!open_into(hist_fp, "hist", "wb+")) display_error(kHistError);
   }
 
-  if (!open_into(hist_fp, "hist", "r+b")) {
+  Opened hist = open_existing(hist_fp, "hist");
+  if (hist == Opened::failed) return access_failure(kHistError);
+  if (hist == Opened::missing) {
     if (ask({true, 10, 60, prompt_line(74, "", 74), true, "WARNING:No Customer's History File found..",
              "Do You Want to Create A NEW File?(Y/N)"})) {
-      if (!open_into(hist_fp, "hist", "w+b")) display_error("History File Error,<ESC> to continue ");
+      if (!open_into(hist_fp, "hist", "w+b")) display_error(kHistError);
       create_hist();
     } else {
-      display_error("History File Error,<ESC> to continue ");
+      display_error(kHistError);
     }
   }
 
-  if (!open_into(video_fp, "tapes", "r+b")) {
+  Opened tapes = open_existing(video_fp, "tapes");
+  if (tapes == Opened::failed) return access_failure(kTapesError);
+  if (tapes == Opened::missing) {
     beep();
     if (!ask({false, 20, 60, prompt_line(22, "Y to create new database", 75), false,
               "WARNING:No Videotape database found..", "Is this start of all entries?(Y/N)"})) {
-      display_error("ERROR: Videotape File Access Error - See ZAM User's Manual");
-      return;
+      display_error(kTapesError);
+      return true;
     }
-    if (!open_into(video_fp, "tapes", "w+b")) return;
+    if (!open_into(video_fp, "tapes", "w+b")) return true;
     std::FILE* star = file_open("star", "w+b");
-    if (star == nullptr) return;
+    if (star == nullptr) return true;
     file_close(star);
   }
 
-  if (!open_into(star_fp, "star", "r+b")) {
-    display_error("ERROR: Star File Access Error - See ZAM User's Manual");
-    return;
+  if (Opened star = open_existing(star_fp, "star"); star != Opened::yes)
+    return report_unopened(star, "ERROR: Star File Access Error - See ZAM User's Manual");
+
+  Opened setup_file = open_existing(setup_fp, "setup");
+  if (setup_file == Opened::failed) return access_failure(kSetupError);
+  if (setup_file == Opened::missing) setup_init();
+  SETUP_STRUCT setup;
+  if (read_record(setup_fp, 1, setup) != 0) {
+    if (!setup_too_short()) return access_failure(kSetupError);
+    setup_init();
   }
 
-  if (!open_into(setup_fp, "setup", "r+b")) setup_init();
-  SETUP_STRUCT setup;
-  if (read_record(setup_fp, 1, setup) != 0) setup_init();
-
-  if (!open_into(tally_fp, "tally", "r+b")) {
+  Opened tally = open_existing(tally_fp, "tally");
+  if (tally == Opened::failed) return access_failure(kTallyError);
+  if (tally == Opened::missing) {
     if (!open_into(tally_fp, "tally", "w+b")) {
-      display_error("ERROR: Daily Tally File Access Error - See ZAM User's Manual");
+      display_error(kTallyError);
     } else {
       TALLY_STRUCT first{};
       first.date_time = now_seconds();
       if (write_record(tally_fp, 1, first) != 0) {
         display_error("Tally file problem,<ESC> to go back");
-        return;
+        return true;
       }
       file_flush(tally_fp);
     }
   }
 
-  if (!open_into(rent_fp, "rental", "r+b")) {
-    display_error("ERROR: Customer Rental File Access Error - See ZAM User's Manual");
-    return;
-  }
+  if (Opened rental = open_existing(rent_fp, "rental"); rental != Opened::yes)
+    return report_unopened(rental, "ERROR: Customer Rental File Access Error - See ZAM User's Manual");
 
+  // The index files are created empty when missing, and the letter table with its
+  // 26 letters; the sort fills them. One that is there but cannot be opened is told
+  // and left as it is, and the program goes on without it.
   struct IndexFile {
     std::FILE*& fp;
     const char* name;
     const char* message;
   };
   for (const IndexFile& index : {IndexFile{custi_fp, "cust.index", "Cust Index file error, <ESC> to continue"},
-                                 IndexFile{videoi_fp, "video.index", "Video Index file error, <ESC> to continue"}}) {
-    if (!open_into(index.fp, index.name, "r+b") && !open_into(index.fp, index.name, "w+b"))
+                                 IndexFile{videoi_fp, "video.index", "Video Index file error, <ESC> to continue"},
+                                 IndexFile{alpha_fp, "alpha.ind", "Alpha Index file error, <ESC> to continue"},
+                                 IndexFile{stari_fp, "star.index", "Star Index file error, <ESC> to continue"}}) {
+    Opened opened = open_existing(index.fp, index.name);
+    if (opened == Opened::yes) continue;
+    if (opened == Opened::failed || !open_into(index.fp, index.name, "w+b")) {
       display_error(index.message);
-  }
-
-  if (!open_into(alpha_fp, "alpha.ind", "r+b")) {
-    if (!open_into(alpha_fp, "alpha.ind", "w+b")) {
-      display_error("Alpha Index file error, <ESC> to continue");
-    } else {
+    } else if (&index.fp == &alpha_fp) {
       if (make_alpha() == 1) display_error("Alpha Index File error, <ESC> to continue");
       file_flush(alpha_fp);
     }
   }
-
-  if (!open_into(stari_fp, "star.index", "r+b") && !open_into(stari_fp, "star.index", "w+b"))
-    display_error("Star Index file error, <ESC> to continue");
+  return true;
 }

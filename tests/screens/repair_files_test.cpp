@@ -284,6 +284,8 @@ TEST_F(RepairFilesTest, RentalFailuresAreReportedAndLeaveNoPartFile) {
   const Case cases[] = {
       {"cannot create", false, FileOp::open, 2, "rental file open error, <ESC> to go back"},
       {"present but cannot be opened", true, FileOp::open, 1, "rental file open error, <ESC> to go back"},
+      // The open failed, not for want of the file: nothing may be created.
+      {"absent but the open fails", false, FileOp::open, 1, "rental file open error, <ESC> to go back"},
       {"first write", false, FileOp::write, 1, "Rental File open Problem, <ESC> to go back"},
       {"a later write", false, FileOp::write, 500, "Rental File open Problem, <ESC> to go back"},
       {"the sync", false, FileOp::sync, 1, "Rental File open Problem, <ESC> to go back"},

@@ -6,17 +6,24 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/data_files.h"
+#include "common/file_ops.h"
+#include "common/record_fields.h"
 #include "common/record_io.h"
 #include "common/records.h"
 #include "common/video_types.h"
 #include "common/ui/window_stack.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
+#include "store/menus.h"
 #include "store/startup.h"
 #include "tests/support/store_fixture.h"
 
@@ -177,6 +184,182 @@ TEST_F(StartUp, ShortSetupIsReplacedByTheDefaultRecord) {
   ASSERT_EQ(setup.size(), 1u);
   EXPECT_STREQ(setup[0].password, "OWNER");
   EXPECT_EQ(+setup[0].max_rentals, 5);
+}
+
+// A store whose every data file holds something, so that a file created over it, or
+// emptied, shows in its bytes.
+class StoreOnDisk : public StartUp {
+ protected:
+  void SetUp() override {
+    StartUp::SetUp();
+    start_store();
+    close_all_files();
+    CUST_STRUCT customer{};
+    copy_field(customer.last_name, "PATEL");
+    write_records("cust", std::vector<CUST_STRUCT>(2, customer));
+    HIST_STRUCT history{};
+    history.tape_num[0] = 7;
+    write_records("hist", std::vector<HIST_STRUCT>(2, history));
+    VIDEO_STRUCT tape{};
+    copy_field(tape.name, "SHOLAY");
+    write_records("tapes", std::vector<VIDEO_STRUCT>(3, tape));
+    // The owner's own settings, which a default record would lose.
+    SETUP_STRUCT setup = read_records<SETUP_STRUCT>("setup").at(0);
+    copy_field(setup.password, "SHOP");
+    setup.max_rentals = 9;
+    write_records("setup", std::vector<SETUP_STRUCT>{setup});
+    auto tally = read_records<TALLY_STRUCT>("tally");
+    tally.push_back(tally.at(0));
+    tally.back().tapes_rented = 4;
+    write_records("tally", tally);
+    auto letters = read_records<ALPHA_STRUCT>("alpha.ind");
+    letters.at(0).cust = 2;
+    write_records("alpha.ind", letters);
+    for (const char* name : {"star", "rental", "cust.index", "video.index", "star.index"})
+      write_file(name, name, std::strlen(name));
+    before = all_files();
+    keys.frames.clear();  // the questions that created the store
+  }
+
+  // The data files, by name, as they are now.
+  static std::map<std::string, std::vector<uint8_t>> all_files() {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const char* name : kAllFiles)
+      if (fs::is_regular_file(name)) files[name] = file_bytes(name);
+    return files;
+  }
+
+  // The files that are not byte for byte as they were, or came or went.
+  std::set<std::string> changed_files() const {
+    std::map<std::string, std::vector<uint8_t>> now = all_files();
+    std::set<std::string> changed;
+    for (const auto& [name, bytes] : now)
+      if (!before.contains(name) || before.at(name) != bytes) changed.insert(name);
+    for (const auto& [name, bytes] : before)
+      if (!now.contains(name)) changed.insert(name);
+    return changed;
+  }
+
+  // Puts every file back as the fixture made it.
+  void restore_files() const {
+    for (const auto& [name, bytes] : before) write_file(name, bytes.data(), bytes.size());
+  }
+
+  // The data files' handles that are open.
+  static std::set<std::string> open_handles() {
+    const std::pair<const char*, std::FILE*> handles[] = {
+        {"cust", cust_fp},   {"hist", hist_fp},   {"tapes", video_fp},       {"star", star_fp},
+        {"setup", setup_fp}, {"tally", tally_fp}, {"rental", rent_fp},       {"cust.index", custi_fp},
+        {"video.index", videoi_fp}, {"alpha.ind", alpha_fp}, {"star.index", stari_fp}};
+    std::set<std::string> open;
+    for (const auto& [name, fp] : handles)
+      if (fp != nullptr) open.insert(name);
+    return open;
+  }
+
+  // Runs the start-up on the queued keys; a question that took them runs out of keys.
+  bool start_up_reports_failure() {
+    bool started = true;
+    EXPECT_NO_THROW(started = show_title_and_initialize());
+    return !started;
+  }
+
+  // Whether any creation question, or the owner's password of a new setup, was asked.
+  bool asked_to_create() const {
+    for (const char* question : {"WARNING:No customer database found..", "WARNING:No Customer's History File found..",
+                                 "WARNING:No Videotape database found.",  // its last stop wraps
+                                 "Choose the owner's password (1 to 7 characters)"})
+      if (ever_shown(keys, question)) return true;
+    return false;
+  }
+
+  std::map<std::string, std::vector<uint8_t>> before;
+};
+
+// The opens of start-up, in their order, with what each shows when its file is there
+// but cannot be opened. Without an index file the program goes on: the sort makes
+// them again.
+struct FailedOpen {
+  const char* name;
+  const char* message;
+  bool ends;
+};
+const FailedOpen kOpenOrder[] = {
+    {"cust", "ERROR: Customer File Access Error - See ZAM User's Manual", true},
+    {"hist", "History File Error,<ESC> to continue ", true},
+    {"tapes", "ERROR: Videotape File Access Error - See ZAM User's Manual", true},
+    {"star", "ERROR: Star File Access Error - See ZAM User's Manual", true},
+    {"setup", "ERROR: Setup File Access Error - See ZAM User's Manual", true},
+    {"tally", "ERROR: Daily Tally File Access Error - See ZAM User's Manual", true},
+    {"rental", "ERROR: Customer Rental File Access Error - See ZAM User's Manual", true},
+    {"cust.index", "Cust Index file error, <ESC> to continue", false},
+    {"video.index", "Video Index file error, <ESC> to continue", false},
+    {"alpha.ind", "Alpha Index file error, <ESC> to continue", false},
+    {"star.index", "Star Index file error, <ESC> to continue", false},
+};
+
+TEST_F(StoreOnDisk, AFileThatIsThereButFailsToOpenIsReportedAndNothingIsCreatedOverIt) {
+  for (size_t k = 0; k < std::size(kOpenOrder); ++k) {
+    const FailedOpen& c = kOpenOrder[k];
+    SCOPED_TRACE(c.name);
+    restore_files();
+    keys = HeadlessBackend();
+    fail_file_op(FileOp::open, static_cast<int>(k + 1));
+    // Yes to whatever is asked; the message takes them up to its ESC.
+    keys.type("yy").key(27).type("yy");
+
+    EXPECT_EQ(start_up_reports_failure(), c.ends);
+
+    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_FALSE(asked_to_create());
+    EXPECT_EQ(changed_files(), std::set<std::string>{});
+    if (c.ends) {
+      EXPECT_EQ(keys.keys_left(), 2u) << "the title's key was waited for";
+      EXPECT_EQ(open_handles(), std::set<std::string>{});
+    } else {
+      EXPECT_EQ(keys.keys_left(), 1u);
+      std::set<std::string> others(std::begin(kAllFiles), std::end(kAllFiles));
+      others.erase(c.name);
+      EXPECT_EQ(open_handles(), others);
+    }
+    clear_file_faults();
+    close_all_files();
+    window_stack_reset();
+  }
+}
+
+TEST_F(StoreOnDisk, ASetupRecordThatCannotBeReadIsKept) {
+  fail_file_op(FileOp::read, 1);  // the first read of start-up is the setup record
+  keys.type("y").key(27).type("y");
+
+  EXPECT_TRUE(start_up_reports_failure());
+
+  EXPECT_TRUE(was_shown_at(7, 11, "ERROR: Setup File Access Error - See ZAM User's Manual"));
+  EXPECT_FALSE(asked_to_create());
+  EXPECT_EQ(keys.keys_left(), 1u);
+  EXPECT_EQ(changed_files(), std::set<std::string>{});
+  EXPECT_EQ(open_handles(), std::set<std::string>{});
+}
+
+TEST_F(StoreOnDisk, AFailedReopenAfterTheRepairProgramEndsTheStoreProgram) {
+  // A folder where the tapes should be: opening it fails, and not because it is missing.
+  while_repair_runs = [] {
+    fs::remove("tapes");
+    fs::create_directory("tapes");
+  };
+  before.erase("tapes");  // no longer a regular file
+  keys.type(" ").key('F').type("y").key(27);
+  ASSERT_TRUE(show_title_and_initialize());
+
+  EXPECT_NO_THROW(main_menu_loop());
+
+  EXPECT_EQ(repair_runs, 1);
+  EXPECT_TRUE(was_shown_at(7, 11, "ERROR: Videotape File Access Error - See ZAM User's Manual"));
+  EXPECT_FALSE(asked_to_create());
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_TRUE(fs::is_directory("tapes"));
+  EXPECT_EQ(changed_files(), std::set<std::string>{});
+  EXPECT_EQ(open_handles(), std::set<std::string>{});
 }
 
 TEST_F(StartUp, AnExistingStoreOpensWithoutQuestions) {
