@@ -32,9 +32,6 @@ const char* const kFixingMenu[] = {
 constexpr int kFixingEntries = 7;
 enum FixingChoice { kFixCustomers, kFixTapes, kChangeFees, kFixRental, kFixEverything, kLoadBackup, kExit };
 
-constexpr const char* kOneFileCopied = "        1 file(s) copied\r\n";
-constexpr const char* kNoFileCopied = "        0 file(s) copied\r\n";
-
 // The command processor's output stands long enough to be read: the screen is only
 // drawn while the program waits, and the copies themselves take no time.
 constexpr int kCommandOutputMs = 1000;
@@ -123,11 +120,11 @@ bool copy_command(const std::string& dir, const std::string& name, const std::st
     if (::stat(from.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno == ENOENT) found.reset();
   }
   if (!found) {
-    cputs(("File not found - " + upper_cased(shown) + "\r\n").c_str());
+    cputs(file_not_found_line(upper_cased(shown)).c_str());
     return false;
   }
   bool copied = copy_file_over(from, to);
-  cputs(copied ? kOneFileCopied : kNoFileCopied);
+  cputs(copied_line(copied));
   return copied;
 }
 

@@ -272,3 +272,9 @@ bool write_all(int fd, const char* data, size_t size) {
   }
   return true;
 }
+
+const char* copied_line(bool copied) {
+  return copied ? "        1 file(s) copied\r\n" : "        0 file(s) copied\r\n";
+}
+
+std::string file_not_found_line(const std::string& name) { return "File not found - " + name + "\r\n"; }

@@ -11,6 +11,10 @@
 // into place, so that a crash leaves the old file or the new one, never half.
 bool copy_file_over(const std::string& from, const std::string& to);
 bool delete_file(const std::string& name);
+// What the command processor prints after a copy, and for a source it cannot find
+// ("File not found - NAME"), each a whole line.
+const char* copied_line(bool copied);
+std::string file_not_found_line(const std::string& name);
 // Writes every byte to a descriptor, again after an interrupted write; false when a
 // write fails or takes nothing.
 bool write_all(int fd, const char* data, size_t size);

@@ -46,9 +46,6 @@ constexpr const char* kCustomerListPrinterError = " Print ERROR, <ESC> to go bac
 constexpr const char* kCustIndexReadError = " Cust index read error, <ESC> to continue ";
 constexpr const char* kCustReadError = " cust file read error, <ESC> to continue ";
 
-// The command processor's output lines of a copy.
-constexpr const char* kOneFileCopied = "        1 file(s) copied\r\n";
-constexpr const char* kNoFileCopied = "        0 file(s) copied\r\n";
 
 // The tape list's first entry is looked for among the first index records, the head
 // and any entries without a tape before it.
@@ -317,7 +314,7 @@ void printer(const char* fname) {
   gotoxy(4, 2);
   std::optional<std::string> path = copy_source(fname);
   if (!path) {
-    cputs(("File not found - " + std::string(fname) + kLineEnd).c_str());
+    cputs(file_not_found_line(fname).c_str());
     return;
   }
   bool copied;
@@ -329,7 +326,7 @@ void printer(const char* fname) {
     copied = job && print_file(prn, path->c_str()) == 0;
     copied = job.close() == 0 && copied;
   }
-  cputs(copied ? kOneFileCopied : kNoFileCopied);
+  cputs(copied_line(copied));
 }
 
 void print_by_rating(int rating) {
