@@ -10,16 +10,17 @@
 namespace {
 
 int countdown[static_cast<int>(FileOp::count_)] = {};
+long any_countdown = 0;
+long calls_made = 0;
 
 // True when this call of `op` is the one a test asked to fail.
 bool injected_failure(FileOp op) {
+  ++calls_made;
+  bool fail = any_countdown != 0 && --any_countdown == 0;
   int& n = countdown[static_cast<int>(op)];
-  if (n == 0) return false;
-  if (--n == 0) {
-    errno = EIO;
-    return true;
-  }
-  return false;
+  if (n != 0 && --n == 0) fail = true;
+  if (fail) errno = EIO;
+  return fail;
 }
 
 int open_flags(const char* mode) {
@@ -96,6 +97,11 @@ bool file_exists(const char* path) {
 
 void fail_file_op(FileOp op, int nth) { countdown[static_cast<int>(op)] = nth; }
 
+void fail_nth_file_op(long nth) { any_countdown = nth; }
+
+long file_ops_made() { return calls_made; }
+
 void clear_file_faults() {
   for (int& n : countdown) n = 0;
+  any_countdown = 0;
 }

@@ -28,6 +28,11 @@ bool file_exists(const char* path);
 
 // Test hook: the `nth` call (1 = the next) of `op` from now on fails; 0 clears it.
 void fail_file_op(FileOp op, int nth);
+// The `nth` call (1 = the next) of any operation from now on fails; 0 clears it.
+void fail_nth_file_op(long nth);
+// How many operations have passed through the seam since the program started, so that
+// a test can count a session's calls and then fail each one in turn.
+long file_ops_made();
 void clear_file_faults();
 
 // A file a command opens for itself: closed when the command leaves, however it
