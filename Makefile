@@ -42,5 +42,12 @@ bench:
 	cmake --build $(BUILD) -j$(JOBS)
 	for b in $(BUILD)/bench/bench_*; do $$b || exit 1; done
 
+# The Debian package of the programs, their manual pages and the README, written into
+# the build folder ($(BUILD)/zam_VERSION_ARCH.deb).
+.PHONY: package
+package: all
+	@bash scripts/install-deps.sh package
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) build-asan build-clang

@@ -10,7 +10,7 @@
 #include "platform/settings.h"
 #include "platform/terminal.h"
 
-int run_on_terminal(const char* program_name, void (*body)(), void (*on_shutdown)()) {
+int run_on_terminal(const char* program_name, bool (*body)(), void (*on_shutdown)()) {
   load_settings();
   // A setting that cannot be used is told before the screen is taken, and nothing runs.
   if (report_bad_settings(program_name, stderr)) return 1;
@@ -31,9 +31,9 @@ int run_on_terminal(const char* program_name, void (*body)(), void (*on_shutdown
   set_shutdown_handler(on_shutdown);
   set_backend(terminal.get());
   console_reset();
-  body();
+  const bool ended_in_order = body();
   set_backend(nullptr);
   terminal.reset();
   release_store_lock();
-  return 0;
+  return ended_in_order ? 0 : 1;
 }

@@ -52,6 +52,13 @@ void read_sound() {
   current.sound = sound != "off";
 }
 
+// The VGA colours the screens were drawn in, or the terminal's own.
+void read_palette() {
+  const std::string palette = env_or("ZAM_PALETTE", "vga");
+  if (palette != "vga" && palette != "terminal") refuse("ZAM_PALETTE", "vga or terminal", palette);
+  current.vga_palette = palette != "terminal";
+}
+
 }  // namespace
 
 void load_settings() {
@@ -64,6 +71,7 @@ void load_settings() {
   current.store_phone = env_or("ZAM_STORE_PHONE", "");
   read_label_spacing();
   read_sound();
+  read_palette();
   loaded = true;
 }
 

@@ -15,6 +15,7 @@ struct Settings {
   std::string store_phone;                      // ZAM_STORE_PHONE
   int16_t label_spacing = 0;                    // ZAM_LABEL_SPACING
   bool sound = true;                            // ZAM_SOUND: bell or off
+  bool vga_palette = true;                      // ZAM_PALETTE: vga or terminal
   // One line for each setting whose value cannot be used; that setting keeps its
   // default.
   std::vector<std::string> problems;

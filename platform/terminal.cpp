@@ -19,6 +19,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 #include "platform/settings.h"
 
 // keyboard.h declares our getch; the curses one is renamed out of the way (it is
@@ -118,6 +119,7 @@ struct sigaction previous_actions[NSIG];
 
 void restore_terminal_in_handler() {
   if (emergency_fd < 0) return;
+  give_back_palette_in_handler(emergency_fd);
   if (emergency_reset_length > 0) {
     ssize_t ignored = write(emergency_fd, emergency_reset, emergency_reset_length);
     (void)ignored;
@@ -369,6 +371,7 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
     // Sixteen foregrounds on eight backgrounds need 128 pairs besides pair 0.
     b->sixteen_colors_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   }
+  take_vga_palette();
   prepare_emergency_restore(out_fd);
   b->take_size();
   b->full_redraw();

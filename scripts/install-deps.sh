@@ -4,17 +4,23 @@
 #   install-deps.sh run     building the programs (make, make run, make bench)
 #   install-deps.sh test    building and running the tests (make test, make sanitize)
 #   install-deps.sh clang   the tests built with clang (make clang)
+#   install-deps.sh package the Debian package (make package)
 set -euo pipefail
 build=(g++ cmake make pkg-config libncurses-dev libcups2-dev)
 # cups: the print server and its socket backend, for the test that prints through a
 # private one.
 tests=("${build[@]}" libgtest-dev libvterm-dev tzdata cups)
+# dpkg-dev (dpkg-shlibdeps) and file: CPack finds the package's dependencies with them;
+# the tests build the package too.
+packaging=(dpkg-dev file)
+tests+=("${packaging[@]}")
 case "${1:-}" in
   run) packages=("${build[@]}") ;;
   test) packages=("${tests[@]}") ;;
   clang) packages=("${tests[@]}" clang) ;;
+  package) packages=("${build[@]}" "${packaging[@]}") ;;
   *)
-    echo "usage: $0 run|test|clang" >&2
+    echo "usage: $0 run|test|clang|package" >&2
     exit 2
     ;;
 esac

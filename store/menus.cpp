@@ -390,9 +390,10 @@ void business_submenu() {
   }
 }
 
-void main_menu_loop() {
+bool main_menu_loop() {
   display_menu(1);
   bool leave = false;
+  bool files_lost = false;  // not given back after the repair program
   while (!leave) {
     textcolor(4);
     gotoxy(25, 8);
@@ -410,7 +411,7 @@ void main_menu_loop() {
         business_submenu();
         break;
       case 'M': sort_question(); break;
-      case 'F': leave = !start_repair_program(); break;
+      case 'F': leave = files_lost = !start_repair_program(); break;
       case 'X': put_window1(4, 15, 2, 4, 50, 8, " SORT ", back_prompt()); break;
       case key::kEsc: exit_question_and_maybe_leave(leave); break;
       default:
@@ -420,4 +421,5 @@ void main_menu_loop() {
     sync_data_files();
     pop_windows_to(kMainMenuDepth);
   }
+  return !files_lost;
 }

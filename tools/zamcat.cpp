@@ -3,6 +3,7 @@
 //
 //   zamcat CSVFILE [DIR]
 //   zamcat --from-store STOREDIR [DIR]
+//   zamcat --help | --version
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,25 +12,26 @@
 #include <vector>
 
 #include "common/catalogue.h"
+#include "platform/command_line.h"
 
 namespace {
 
-int usage() {
-  std::fputs(
-      "usage: zamcat CSVFILE [DIR]\n"
-      "       zamcat --from-store STOREDIR [DIR]\n"
-      "Writes tapes.ref, star.ref, ralpha.ind and rvideo.ind into DIR (default: here).\n"
-      "CSV rows: title,star1,star2,star3,video type 0-9,category A-H or X,fee\n",
-      stderr);
-  return 2;
-}
+constexpr const char* kFromStore = "--from-store";
+
+constexpr ProgramUsage kUsage{
+    "zamcat", "CSVFILE [DIR]\n--from-store STOREDIR [DIR]",
+    "Writes tapes.ref, star.ref, ralpha.ind and rvideo.ind into DIR (default: here).\n"
+    "CSV rows: title,star1,star2,star3,video type 0-9,category A-H or X,fee\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool from_store = argc >= 2 && std::strcmp(argv[1], "--from-store") == 0;
+  if (auto status = answer_command_line(argc, argv, kUsage, kFromStore, true)) return *status;
+  const bool from_store = argc >= 2 && std::strcmp(argv[1], kFromStore) == 0;
   const int first = from_store ? 2 : 1;
-  if (argc < first + 1 || argc > first + 2) return usage();
+  if (argc < first + 1 || argc > first + 2) return refuse_command_line(kUsage);
+  for (int i = first; i < argc; ++i)
+    if (std::strcmp(argv[i], kFromStore) == 0) return refuse_command_line(kUsage, "--from-store comes first");
   const std::string source = argv[first];
   const std::string dir = argc == first + 2 ? argv[first + 1] : ".";
   if (!std::filesystem::is_directory(dir)) {

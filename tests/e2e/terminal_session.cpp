@@ -1,10 +1,12 @@
 #include "tests/e2e/terminal_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +60,9 @@ TerminalSession::TerminalSession(const std::filesystem::path& program, const std
   inherit("UBSAN_OPTIONS", nullptr);
   inherit("LSAN_OPTIONS", nullptr);
   env.push_back("HOME=" + dir.string());
-  env.push_back("TERM=xterm-256color");
+  bool term_given = false;
+  for (const std::string& e : environment) term_given = term_given || e.rfind("TERM=", 0) == 0;
+  if (!term_given) env.push_back("TERM=xterm-256color");
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -169,6 +173,19 @@ char32_t TerminalSession::char_at(int x, int y) const {
   return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
 }
 
+TerminalSession::CellLook TerminalSession::look_at(int x, int y) const {
+  VTermScreenCell cell;
+  VTermPos pos{y - 1, x - 1};
+  if (vterm_screen_get_cell(screen_, pos, &cell) == 0) return {-2, -2, false, false};
+  auto palette_number = [](const VTermColor& color, bool is_default) {
+    if (is_default) return -1;
+    return VTERM_COLOR_IS_INDEXED(&color) ? int{color.indexed.idx} : -2;
+  };
+  return {palette_number(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)),
+          palette_number(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)), cell.attrs.bold != 0,
+          cell.attrs.reverse != 0};
+}
+
 std::string TerminalSession::text_at(int x, int y, int length) const {
   std::string out;
   for (int i = 0; i < length && x + i <= cols_; ++i) append_utf8(out, char_at(x + i, y));
@@ -179,6 +196,14 @@ std::string TerminalSession::screen_text() const {
   std::string out;
   for (int y = 1; y <= rows_; ++y) out += text_at(1, y, cols_) + "\n";
   return out;
+}
+
+bool TerminalSession::in_ordinary_mode() const {
+  termios modes{};
+  // The master side answers with the modes of the program's side.
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return false;
+  const tcflag_t cooked = ICANON | ECHO | ISIG;
+  return (modes.c_lflag & cooked) == cooked;
 }
 
 int TerminalSession::cursor_x() const {
@@ -211,6 +236,36 @@ int TerminalSession::wait_exit() {
 
 void TerminalSession::signal(int sig) { kill(pid_, sig); }
 
+void TerminalSession::pump_for(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || read_output(static_cast<int>(left.count())) < 0) return;
+  }
+}
+
+int TerminalSession::unread_input() const {
+  const char* name = master_ < 0 ? nullptr : ptsname(master_);
+  if (name == nullptr) return 0;
+  // The program's side of the terminal, opened only for the question.
+  int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  int unread = 0;
+  if (ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+  close(fd);
+  return unread;
+}
+
+bool TerminalSession::has_ended() {
+  if (exit_status_ != -1) return true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  while (read_output(50) > 0) {
+  }
+  exit_status_ = status;
+  return true;
+}
+
 void TerminalSession::resize(int rows, int cols) {
   while (read_output(0) > 0) {
   }
@@ -226,4 +281,90 @@ void TerminalSession::resize(int rows, int cols) {
 void TerminalSession::hang_up() {
   if (master_ >= 0) close(master_);
   master_ = -1;
+}
+
+ProgramOutput run_to_end(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                         const std::vector<std::string>& environment, std::chrono::seconds timeout) {
+  std::vector<std::string> env = environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    bool overridden = false;
+    for (const std::string& given : environment) overridden = overridden || given.rfind(name, 0) == 0;
+    if (!overridden) env.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> args_p;
+  for (std::string& a : args) args_p.push_back(a.data());
+  args_p.push_back(nullptr);
+  const std::string directory = dir.string();
+
+  ProgramOutput result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return result;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(126);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execvpe(args_p[0], args_p.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  bool timed_out = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[8192];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;  // poll passes over a negative descriptor
+      } else {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  for (const pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+  // Output closed early, or the time is up: the program gets until the deadline to end.
+  int status = 0;
+  while (!timed_out && waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) timed_out = true;
+    else usleep(10000);
+  }
+  if (timed_out) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return result;
+  }
+  result.status = status;
+  return result;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ class TerminalSession {
  public:
   // Starts `program` in `dir` with only `environment` (NAME=value entries) besides
   // PATH, HOME, TERM and the sanitizers' options. `utf8` sets the emulator's mode;
-  // the terminal has `rows` by `cols` cells.
+  // the terminal has `rows` by `cols` cells. TERM is xterm-256color unless
+  // `environment` names another.
   TerminalSession(const std::filesystem::path& program, const std::filesystem::path& dir,
                   const std::vector<std::string>& environment, bool utf8, int rows = 25, int cols = 80);
   ~TerminalSession();
@@ -48,6 +50,12 @@ class TerminalSession {
   // Reads what the program draws until it has drawn nothing for a moment, so that
   // a screen that shows for an instant and is then wiped is not taken for the result.
   void settle();
+  // Reads what the program draws for `ms` milliseconds, whatever it draws.
+  void pump_for(int ms);
+  // Whether the program has ended, without waiting; wait_exit then answers its status.
+  bool has_ended();
+  // How many bytes sent to the program it has not read yet.
+  int unread_input() const;
 
   // Until the emulator's cursor stands at (x, y).
   ::testing::AssertionResult wait_for_cursor(int x, int y);
@@ -55,10 +63,26 @@ class TerminalSession {
   // The screen as the emulator shows it now (UTF-8).
   std::string text_at(int x, int y, int length) const;
   char32_t char_at(int x, int y) const;
+  // How the emulator shows the cell at (x, y): its colours as palette numbers (-1
+  // for the terminal's default one, -2 for one given as RGB), bold and reverse video.
+  struct CellLook {
+    int fore, back;
+    bool bold, reverse;
+
+    bool operator==(const CellLook&) const = default;
+    friend void PrintTo(const CellLook& look, std::ostream* out) {
+      *out << "{fore " << look.fore << ", back " << look.back << (look.bold ? ", bold" : "")
+           << (look.reverse ? ", reverse" : "") << "}";
+    }
+  };
+  CellLook look_at(int x, int y) const;
   std::string screen_text() const;
   // Where the emulator's cursor stands, 1-based.
   int cursor_x() const;
   int cursor_y() const;
+  // Whether the terminal is in the ordinary mode a shell leaves it in: lines edited
+  // and echoed, Ctrl-C a signal.
+  bool in_ordinary_mode() const;
   // Every byte the program wrote to the terminal.
   const std::string& output() const { return output_; }
 
@@ -89,3 +113,17 @@ class TerminalSession {
   VTermScreen* screen_ = nullptr;
   std::string output_;
 };
+
+// A program run to its end without a terminal, standard input empty: its wait
+// status (-1 when it had to be killed after the timeout) and what it wrote on
+// standard output and standard error.
+struct ProgramOutput {
+  int status = -1;
+  std::string out, err;
+};
+// Runs `argv` (the program first, looked up on PATH when it names no folder) in
+// `dir`, with the test's environment and `environment` (NAME=value entries, which
+// win over the inherited ones).
+ProgramOutput run_to_end(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                         const std::vector<std::string>& environment = {},
+                         std::chrono::seconds timeout = TerminalSession::kTimeout);
