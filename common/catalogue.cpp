@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "common/file_ops.h"
@@ -125,10 +123,27 @@ bool title_of_row(std::vector<std::string> fields, CatalogueTitle* title, std::s
   return problem->empty();
 }
 
-std::vector<uint8_t> bytes_of_file(const std::filesystem::path& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  *ok = static_cast<bool>(in);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+enum class FileRead { whole, missing, failed };
+
+// All of a store's file. Only a file that is not there is missing: one that fails to
+// open, or to be read to its end, is a failure, told in `error`, never a file with
+// fewer records.
+FileRead read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  *error = "cannot read " + path.string();
+  auto failed = [error] {
+    *error += std::string(": ") + std::strerror(errno != 0 ? errno : EIO);
+    return FileRead::failed;
+  };
+  errno = 0;
+  ScopedFile file(path.c_str(), "rb");
+  if (!file) return errno == ENOENT ? FileRead::missing : failed();
+  const long length = file_size(file.get());
+  if (length < 0) return failed();
+  bytes->resize(static_cast<size_t>(length));
+  errno = 0;
+  if (length > 0 && file_read(bytes->data(), bytes->size(), file.get()) != bytes->size()) return failed();
+  return FileRead::whole;
 }
 
 template <typename T>
@@ -202,7 +217,10 @@ bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8
   bool ok = bytes.empty() || file_write(bytes.data(), bytes.size(), fp) == bytes.size();
   ok = ok && file_sync(fp) == 0;
   if (!ok) *error = system_error(path);
-  file_close(fp);
+  if (file_close(fp) != 0 && ok) {
+    *error = system_error(path);
+    ok = false;
+  }
   return ok;
 }
 
@@ -292,13 +310,12 @@ std::vector<CatalogueTitle> parse_catalogue_csv(std::istream& csv, std::vector<s
 bool read_store_titles(const std::string& store_dir, std::vector<CatalogueTitle>* titles,
                        std::vector<std::string>* problems, std::string* error) {
   const std::filesystem::path folder(store_dir);
-  bool tapes_ok = false, stars_ok = false;
-  std::vector<uint8_t> tape_bytes = bytes_of_file(folder / "tapes", &tapes_ok);
-  std::vector<uint8_t> star_bytes = bytes_of_file(folder / "star", &stars_ok);
-  if (!tapes_ok) {
-    *error = "cannot read " + (folder / "tapes").string();
-    return false;
-  }
+  std::vector<uint8_t> tape_bytes, star_bytes;
+  if (read_whole_file(folder / "tapes", &tape_bytes, error) != FileRead::whole) return false;
+  // Without a star file the titles go without stars; one that cannot be read would
+  // take them away from every title.
+  if (read_whole_file(folder / "star", &star_bytes, error) == FileRead::failed) return false;
+  error->clear();
   const size_t tape_count = tape_bytes.size() / sizeof(VIDEO_STRUCT);
   const size_t star_count = star_bytes.size() / sizeof(VIDEO2_STRUCT);
   std::set<std::string> seen;

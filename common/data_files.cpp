@@ -42,19 +42,31 @@ std::array<Named, 10> synced_files() {
           {custi_fp, "cust.index"}, {videoi_fp, "video.index"}}};
 }
 
+void report_unsaved(const char* name) {
+  std::string message = std::string("Cannot save file ") + name + " to disk, <ESC> to continue ";
+  display_error(message.c_str());
+}
+
 }  // namespace
+
+int flush_data_file(std::FILE* fp) {
+  if (fp == nullptr || file_flush(fp) == 0) return 0;
+  for (const Named& f : synced_files())
+    if (f.fp == fp) report_unsaved(f.name);
+  return -3;
+}
 
 void sync_data_files_quietly() {
   for (const Named& f : synced_files())
-    if (f.fp != nullptr) file_sync(f.fp);
+    if (f.fp != nullptr && file_written_since_sync(f.fp)) file_sync(f.fp);
 }
 
 int sync_data_files() {
   for (const Named& f : synced_files()) {
-    if (f.fp == nullptr) continue;
+    // A file nothing was written to since its last sync has nothing to make durable.
+    if (f.fp == nullptr || !file_written_since_sync(f.fp)) continue;
     if (file_sync(f.fp) != 0) {
-      std::string message = std::string("Cannot save file ") + f.name + " to disk, <ESC> to continue ";
-      display_error(message.c_str());
+      report_unsaved(f.name);
       return -3;
     }
   }

@@ -21,8 +21,12 @@ extern std::FILE* temps_fp;
 
 // Closes every handle above that is open.
 void close_all_files();
-// The end-of-command flush: flushes and syncs the data files; 0 or -3 at the first
-// failure, after showing which file failed in the message window.
+// The end-of-command flush: flushes and syncs the data files written since their
+// last sync; 0 or -3 at the first failure, after showing which file failed in the
+// message window.
 int sync_data_files();
 // The same without any message, for a program being stopped by a signal.
 void sync_data_files_quietly();
+// Flushes one of the data files' handles above (a null one is left alone); 0, or -3
+// after the end-of-command flush's message naming its file.
+int flush_data_file(std::FILE* fp);

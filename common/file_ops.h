@@ -1,12 +1,14 @@
 // The one seam every data-file operation passes through, so that a test can make
-// the Nth open, position, read, write, flush, sync, close or size fail and see what the
-// system does.
+// the Nth open, position, read, write, flush, sync, close, size or tell fail and see
+// what the system does. The countdowns are the platform's (platform/file_faults.h),
+// shared with its copies and the data folder's lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
-enum class FileOp { open, seek, read, write, flush, sync, close, size, count_ };
+#include "platform/file_faults.h"
 
 // Opens with a C stdio mode ("rb", "r+b", "wb", "w+b", "wb+", "ab"); files it
 // creates are readable and writable by their owner only.
@@ -18,6 +20,11 @@ size_t file_write(const void* buffer, size_t size, std::FILE* fp);
 int file_flush(std::FILE* fp);
 // Flushes and makes the data durable (fsync).
 int file_sync(std::FILE* fp);
+// Whether `fp` was written (or a write was tried) since its last sync, so that the
+// end-of-command sync makes durable exactly what changed. A sync whose flush failed
+// leaves the bytes in the stream and the mark in place; once the fsync itself was
+// tried the mark is gone, for a failed fsync is never retried as if it had worked.
+bool file_written_since_sync(std::FILE* fp);
 // Closes and forgets the handle; 0, or EOF when the close failed (a buffered write
 // that could not be made). A null handle closes as 0.
 int file_close(std::FILE*& fp);
@@ -26,14 +33,9 @@ int file_close(std::FILE*& fp);
 long file_size(std::FILE* fp);
 bool file_exists(const char* path);
 
-// Test hook: the `nth` call (1 = the next) of `op` from now on fails; 0 clears it.
-void fail_file_op(FileOp op, int nth);
-// The `nth` call (1 = the next) of any operation from now on fails; 0 clears it.
-void fail_nth_file_op(long nth);
-// How many operations have passed through the seam since the program started, so that
-// a test can count a session's calls and then fail each one in turn.
-long file_ops_made();
-void clear_file_faults();
+// Test hook: `observer` is told of every sync tried, with its handle, before the
+// handle is synced; an empty one stops it.
+void set_sync_observer(std::function<void(std::FILE*)> observer);
 
 // A file a command opens for itself: closed when the command leaves, however it
 // leaves. Call close() where the result matters (after writing).

@@ -47,14 +47,22 @@ uint16_t count_plus_one(std::FILE* fp, long size, uint16_t failure) {
 }
 
 // The repair program counts by name, creating the file empty when it is missing.
+// A failure answers -3 as a number, which is also the count of a file of 65532
+// records: errno tells them apart, 0 after a count and the reason after a failure.
 uint16_t next_num_by_name(const char* name, long size) {
   std::FILE* fp = file_open(name, "r+b");
   // Created only when it is not there: a file that fails to open keeps its records.
   if (fp == nullptr && errno == ENOENT) fp = file_open(name, "w+b");
-  if (fp == nullptr) return static_cast<uint16_t>(kRecordFailure);
-  uint16_t n = count_plus_one(fp, size, static_cast<uint16_t>(kRecordFailure));
+  long count = -1;
+  if (fp != nullptr) count = record_count(fp, size);
+  const int error = errno;
   file_close(fp);
-  return n;
+  if (count < 0) {
+    errno = error != 0 ? error : EIO;
+    return static_cast<uint16_t>(kRecordFailure);
+  }
+  errno = 0;
+  return static_cast<uint16_t>(count + 1);
 }
 
 }  // namespace
@@ -120,7 +128,10 @@ int16_t get_next_record(const char* file_name) {
     return 1;
   }
   if (file_seek(rent_fp, 0, SEEK_END) != 0) return kRecordFailure;
-  auto num_of_records = static_cast<uint32_t>(file_tell(rent_fp) / kSize);
+  // A length that cannot be learned is no empty file: record 1 may be in use.
+  const long length = file_tell(rent_fp);
+  if (length < 0) return kRecordFailure;
+  auto num_of_records = static_cast<uint32_t>(length / kSize);
   std::vector<RENTED_STRUCT> block(std::min(num_of_records, kSearchBlockRecords));
   for (uint32_t first = 1; first <= num_of_records; first += kSearchBlockRecords) {
     const uint32_t wanted = std::min(num_of_records - first + 1, kSearchBlockRecords);

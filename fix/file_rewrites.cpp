@@ -1,6 +1,7 @@
 #include "fix/file_rewrites.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,19 @@ const char* const kFeePrompts[kVideoTypeCount] = {
     "Mal Tape Fee:       ", "Kan Tape Fee:       ",
 };
 constexpr float kFeeOfNoType = 1.00f;
+
+// The last record number by the repair program's count of the file. A file that
+// could not be counted is told as one that cannot be opened, at once: its -3, seen
+// as a number, would be offered as the last one and read past the file's end.
+bool last_counted(uint16_t (*next_num)(), const char* open_error, uint16_t& last) {
+  const uint16_t next = next_num();
+  if (next == static_cast<uint16_t>(kRecordFailure) && errno != 0) {
+    display_error(open_error);
+    return false;
+  }
+  last = static_cast<uint16_t>(next - 1);
+  return true;
+}
 
 void open_window(int right, int bottom, const char* title) {
   put_window1(0, 15, 1, 1, right, bottom, title, frame_prompt().c_str());
@@ -282,7 +296,8 @@ bool close_scratch_file(std::FILE*& fp) {
 
 void edit_tapes(int mode) {
   open_window(77, 18, " FIX VIDEOTAPES ");
-  auto last = static_cast<uint16_t>(next_video_num() - 1);
+  uint16_t last = 0;
+  if (!last_counted(next_video_num, kTapesOpenError, last)) return;
   if (mode == kWholeFile) {
     fix_tapes(last);
     return;
@@ -306,7 +321,8 @@ void fix_tapes(uint16_t next_num) {
     return;
   // The renters are looked up to tell a tape out to a customer who is no longer
   // there from one that is really out.
-  const auto last_cust = static_cast<uint16_t>(next_cust_num() - 1);
+  uint16_t last_cust = 0;
+  if (!last_counted(next_cust_num, kCustOpenError, last_cust)) return;
   if (!open_or_report(cust_fp, "cust", "r+b", kCustOpenError)) return;
 
   RecordScan tapes = start_scan<VIDEO_STRUCT>(video_fp, next_num);
@@ -366,7 +382,8 @@ void fix_tapes(uint16_t next_num) {
 
 void edit_cust(int mode) {
   open_window(74, 18, " FIX CUSTOMERS ");
-  auto last = static_cast<uint16_t>(next_cust_num() - 1);
+  uint16_t last = 0;
+  if (!last_counted(next_cust_num, kCustOpenError, last)) return;
   if (mode == kWholeFile) {
     fix_cust(last);
     return;
@@ -425,7 +442,8 @@ void change_fees() {
     pop_window();
     return;
   }
-  const auto last = static_cast<uint16_t>(next_video_num() - 1);
+  uint16_t last = 0;
+  if (!last_counted(next_video_num, kTapesOpenError, last)) return;
 
   float fees[kVideoTypeCount];
   for (int rating = 0; rating < kVideoTypeCount; ++rating) {

@@ -119,11 +119,14 @@ bool copy_command(const std::string& dir, const std::string& name, const std::st
     struct stat st {};
     if (::stat(from.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno == ENOENT) found.reset();
   }
-  if (!found) {
+  // The copy looks again at what it opened: a file put in the place of the one looked
+  // at here is not found either when it is no regular file.
+  bool not_found = !found;
+  bool copied = found && copy_file_over(from, to, &not_found);
+  if (not_found) {
     cputs(file_not_found_line(upper_cased(shown)).c_str());
     return false;
   }
-  bool copied = copy_file_over(from, to);
   cputs(copied_line(copied));
   return copied;
 }

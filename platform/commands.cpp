@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/file_faults.h"
 
 namespace {
 
@@ -38,12 +39,36 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
 bool copy_bytes(int from_fd, int to_fd) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
+    if (injected_file_fault(FileOp::copy_read)) return false;
     ssize_t n = ::read(from_fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (injected_file_fault(FileOp::copy_write)) return false;
     if (!write_all(to_fd, buffer.data(), static_cast<size_t>(n))) return false;
   }
+}
+
+// Opens the source of a copy, only as a regular file. Non-blocking, so that a FIFO or
+// a device put in the file's place after the caller looked at it cannot hold the
+// open; the kind is checked on the opened descriptor itself. -1 when it is not there
+// or not a regular file, with `not_found` set, or when it cannot be opened.
+int open_copy_source(const std::string& from, bool& not_found) {
+  not_found = false;
+  if (injected_file_fault(FileOp::copy_open)) return -1;
+  int fd = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    not_found = errno == ENOENT;
+    return -1;
+  }
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    not_found = known;  // there, but no file to copy
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Makes a rename in `dir` durable. Some file systems cannot sync a folder; the
@@ -152,23 +177,27 @@ int start_and_wait(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-bool copy_file_over(const std::string& from, const std::string& to) {
-  int from_fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+bool copy_file_over(const std::string& from, const std::string& to, bool* source_not_found) {
+  bool not_found = false;
+  int from_fd = open_copy_source(from, not_found);
+  if (source_not_found != nullptr) *source_not_found = not_found;
   if (from_fd < 0) return false;
 
   std::filesystem::path target(to);
   std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   std::string temp = folder + "/." + target.filename().string() + ".copy-XXXXXX";
   // mkostemp creates the file readable and writable by its owner only.
-  int to_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  int to_fd = injected_file_fault(FileOp::copy_open) ? -1 : ::mkostemp(temp.data(), O_CLOEXEC);
   if (to_fd < 0) {
     ::close(from_fd);
     return false;
   }
 
-  bool ok = copy_bytes(from_fd, to_fd) && ::fsync(to_fd) == 0;
+  bool ok = copy_bytes(from_fd, to_fd) && !injected_file_fault(FileOp::copy_sync) && ::fsync(to_fd) == 0;
+  // Only the source was read: how its close goes changes nothing copied.
   ::close(from_fd);
-  if (::close(to_fd) != 0) ok = false;
+  const bool closed = ::close(to_fd) == 0;
+  if (injected_file_fault(FileOp::copy_close) || !closed) ok = false;
   if (ok) ok = ::rename(temp.c_str(), to.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -242,6 +271,7 @@ void set_program_runner(std::function<int(const std::string&)> runner) { program
 
 bool take_store_lock() {
   if (store_lock_fd >= 0) return true;
+  if (injected_file_fault(FileOp::lock)) return false;
   // Close-on-exec, so that a program started while the lock is held never inherits it.
   int fd = ::open(kStoreLockName, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;

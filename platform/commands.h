@@ -8,8 +8,10 @@
 #include <string>
 
 // Copies `from` over `to` through a temporary file beside `to`, synced and renamed
-// into place, so that a crash leaves the old file or the new one, never half.
-bool copy_file_over(const std::string& from, const std::string& to);
+// into place, so that a crash leaves the old file or the new one, never half. Only a
+// regular file is copied: false, with `*source_not_found` set, when `from` is not
+// there or is something else (a FIFO, a folder, a device), which is never waited on.
+bool copy_file_over(const std::string& from, const std::string& to, bool* source_not_found = nullptr);
 bool delete_file(const std::string& name);
 // What the command processor prints after a copy, and for a source it cannot find
 // ("File not found - NAME"), each a whole line.
@@ -34,5 +36,7 @@ void set_program_runner(std::function<int(const std::string&)> runner);
 
 // One copy of the store program per data folder: an exclusive lock on a lock file
 // of its own in the working directory. The repair program takes the same lock.
+// False when it is not taken: errno is EWOULDBLOCK when another program holds it, any
+// other value when the lock file could not be opened or locked.
 bool take_store_lock();
 void release_store_lock();

@@ -21,10 +21,6 @@ namespace {
 ScreenPosition line[7];
 
 
-void flush_open(std::FILE* fp) {
-  if (fp != nullptr) file_flush(fp);
-}
-
 NumberCheck check_customer_number(const char* entry, uint16_t& number) {
   uint16_t next_num = reported_next_cust_num();
   if (next_num == 0) return NumberCheck::failed;
@@ -178,15 +174,13 @@ void cust_stat() {
       .name_prompt = " Enter Customer's Last Name : ",
       .longest_name = 16,
       .lookup_file = 0,
-      .start_pass =
-          [] {
-            flush_open(cust_fp);
-            flush_open(video_fp);
-            flush_open(rent_fp);
-          },
+      .start_pass = {},
       .check = check_customer_number,
   };
   for (;;) {
+    // The files are flushed before each customer is asked for; nothing is written
+    // between the passes of one question. A flush that fails is told and ends the command.
+    if (flush_data_file(cust_fp) != 0 || flush_data_file(video_fp) != 0 || flush_data_file(rent_fp) != 0) return;
     uint16_t chosen = choose_record(choice, line[0]);
     if (chosen == 0) return;
     CUST_STRUCT cust;

@@ -98,6 +98,8 @@ constexpr const char* kHistError = "History File Error,<ESC> to continue ";
 constexpr const char* kTapesError = "ERROR: Videotape File Access Error - See ZAM User's Manual";
 constexpr const char* kSetupError = "ERROR: Setup File Access Error - See ZAM User's Manual";
 constexpr const char* kTallyError = "ERROR: Daily Tally File Access Error - See ZAM User's Manual";
+constexpr const char* kStarError = "ERROR: Star File Access Error - See ZAM User's Manual";
+constexpr const char* kRentalError = "ERROR: Customer Rental File Access Error - See ZAM User's Manual";
 
 enum class Opened { yes, missing, failed };
 
@@ -163,7 +165,10 @@ bool show_title_and_initialize() {
 
 void setup_init() {
   std::string password = initial_password();
-  if (!open_into(setup_fp, "setup", "w+b")) return;
+  if (!open_into(setup_fp, "setup", "w+b")) {
+    display_error(kSetupError);
+    return;
+  }
   SETUP_STRUCT setup{};
   copy_field(setup.password, password.c_str());
   setup.max_rentals = 5;
@@ -172,11 +177,8 @@ void setup_init() {
   setup.label_spacing = settings().label_spacing;
   setup.ind_late = setup.pak_late = setup.drama_late = setup.bungl_late = setup.gujrt_late = setup.tamil_late =
       setup.norat_late = setup.mal_late = setup.kan_late = setup.songs_late = 7;
-  if (write_record(setup_fp, 1, setup) != 0) {
-    display_error(" Setup file write error, <ESC> to continue ");
-    return;
-  }
-  file_flush(setup_fp);
+  // A record the file refuses only at the flush is no more written than one it refuses at once.
+  if (write_record_flushed(setup_fp, 1, setup) != 0) display_error(" Setup file write error, <ESC> to continue ");
 }
 
 void create_hist() {
@@ -189,7 +191,7 @@ void create_hist() {
       return;
     }
   }
-  if (hist_fp != nullptr) file_flush(hist_fp);
+  if (hist_fp != nullptr && file_flush(hist_fp) != 0) display_error(" Hist file write error, <ESC> to go back");
 }
 
 int16_t make_alpha() {
@@ -212,8 +214,9 @@ bool initialize() {
       display_error(kCustError);
       return true;
     }
-    if (!open_into(cust_fp, "cust", "wb+")) return true;
-    if (!open_into(rent_fp, "rental", "wb+")) return true;
+    // A file that cannot be created stops the opening, and says so.
+    if (!open_into(cust_fp, "cust", "wb+")) return report_unopened(Opened::missing, kCustError);
+    if (!open_into(rent_fp, "rental", "wb+")) return report_unopened(Opened::missing, kRentalError);
     if (!open_into(hist_fp, "hist", "wb+")) display_error(kHistError);
   }
 
@@ -238,20 +241,21 @@ bool initialize() {
       display_error(kTapesError);
       return true;
     }
-    if (!open_into(video_fp, "tapes", "w+b")) return true;
+    if (!open_into(video_fp, "tapes", "w+b")) return report_unopened(Opened::missing, kTapesError);
     std::FILE* star = file_open("star", "w+b");
-    if (star == nullptr) return true;
+    if (star == nullptr) return report_unopened(Opened::missing, kStarError);
     file_close(star);
   }
 
   if (Opened star = open_existing(star_fp, "star"); star != Opened::yes)
-    return report_unopened(star, "ERROR: Star File Access Error - See ZAM User's Manual");
+    return report_unopened(star, kStarError);
 
   Opened setup_file = open_existing(setup_fp, "setup");
   if (setup_file == Opened::failed) return access_failure(kSetupError);
   if (setup_file == Opened::missing) setup_init();
   SETUP_STRUCT setup;
-  if (read_record(setup_fp, 1, setup) != 0) {
+  // A setup file that could not be created was told once and is not tried again.
+  if (setup_fp != nullptr && read_record(setup_fp, 1, setup) != 0) {
     if (!setup_too_short()) return access_failure(kSetupError);
     setup_init();
   }
@@ -264,16 +268,15 @@ bool initialize() {
     } else {
       TALLY_STRUCT first{};
       first.date_time = now_seconds();
-      if (write_record(tally_fp, 1, first) != 0) {
+      if (write_record_flushed(tally_fp, 1, first) != 0) {
         display_error("Tally file problem,<ESC> to go back");
         return true;
       }
-      file_flush(tally_fp);
     }
   }
 
   if (Opened rental = open_existing(rent_fp, "rental"); rental != Opened::yes)
-    return report_unopened(rental, "ERROR: Customer Rental File Access Error - See ZAM User's Manual");
+    return report_unopened(rental, kRentalError);
 
   // The index files are created empty when missing, and the letter table with its
   // 26 letters; the sort fills them. One that is there but cannot be opened is told
@@ -292,8 +295,7 @@ bool initialize() {
     if (opened == Opened::failed || !open_into(index.fp, index.name, "w+b")) {
       display_error(index.message);
     } else if (&index.fp == &alpha_fp) {
-      if (make_alpha() == 1) display_error("Alpha Index File error, <ESC> to continue");
-      file_flush(alpha_fp);
+      if (make_alpha() == 1 || file_flush(alpha_fp) != 0) display_error("Alpha Index File error, <ESC> to continue");
     }
   }
   return true;

@@ -502,4 +502,40 @@ TEST_F(CustomerStatusTest, ReportsFailedReadsAndWritesAndEnds) {
   }
 }
 
+// Before each customer is asked for, the customer, tape and rental files are flushed:
+// a flush that fails is told with the file it could not save, and the command ends
+// there. The customer's own save fails at its flush as at its write.
+TEST_F(CustomerStatusTest, EveryFailedFlushIsToldAndEndsTheCommand) {
+  struct Case {
+    int nth;
+    const char* script;
+    const char* message;
+    bool prompted;  // the number prompt was shown
+  };
+  const Case cases[] = {
+      {1, "", "Cannot save file cust to disk, <ESC> to continue ", false},
+      {2, "", "Cannot save file tapes to disk, <ESC> to continue ", false},
+      {3, "", "Cannot save file rental to disk, <ESC> to continue ", false},
+      {4, "1\rN2PETER\rY", " Cust file write error, <ESC> to go back", true},
+      // The second customer's pass flushes again.
+      {5, "1\rY", "Cannot save file tapes to disk, <ESC> to continue ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nth);
+    start();
+    keys.frames.clear();
+    fail_file_op(FileOp::flush, c.nth);
+    keys.type(c.script).key(key::kEsc);
+    cust_stat();
+    clear_file_faults();
+    EXPECT_TRUE(message_shown(c.message));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(shown(1, 1, " Enter Customer number : "), c.prompted);
+    std::vector<CUST_STRUCT> expected = store.customers;
+    // The refused flush left the corrected record in the stream, which the close wrote.
+    if (c.nth == 4) copy_field(expected[0].first_name, "PETER");
+    EXPECT_EQ(file_after("cust"), bytes_of(expected));
+  }
+}
+
 }  // namespace

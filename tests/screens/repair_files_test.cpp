@@ -204,6 +204,37 @@ TEST_F(RepairFilesTest, TheBackupFolderSettingAndAFileThatCannotBeCopied) {
   EXPECT_EQ(names, (std::set<std::string>{"cust", "drive-b", "rental", "setup", "star", "tapes"}));
 }
 
+// Each step of a copy that fails copies nothing: the command processor says so, the
+// working file stays as it was, and the files after it are still copied.
+TEST_F(RepairFilesTest, ACopyThatFailsAtAnyStepIsToldAndLeavesItsWorkingFile) {
+  struct Case {
+    const char* what;
+    FileOp op;
+  };
+  const Case cases[] = {
+      {"opening the backup file", FileOp::copy_open}, {"reading it", FileOp::copy_read},
+      {"writing the copy", FileOp::copy_write},        {"syncing it", FileOp::copy_sync},
+      {"closing it", FileOp::copy_close},
+  };
+  make_backup("backup");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys = HeadlessBackend();
+    for (const auto& [name, text] : kWorkingFiles) write_text(name, text);
+    keys.type("YY");
+    fail_file_op(c.op, 1);  // the first copy's: "Copy b:Tapes"
+
+    load_back();
+    clear_file_faults();
+
+    EXPECT_EQ(output_lines(), (std::vector<std::string>{"        0 file(s) copied", kCopied, kCopied,
+                                                        "File not found - B:RENTAL", kCopied}));
+    EXPECT_EQ(read_text("tapes"), "old tapes");
+    EXPECT_EQ(read_text("setup"), "backup setup");
+    EXPECT_EQ(working_files().size(), kWorkingFiles.size()) << "no copy left beside the working files";
+  }
+}
+
 TEST_F(RepairFilesTest, OnlyRegularFilesOfTheDisketteAreCopied) {
   struct Case {
     const char* what;

@@ -245,4 +245,71 @@ TEST_F(RepairMenuTest, FixEverythingCreatesAMissingRentalFileBeforeTheRebuild) {
   EXPECT_EQ(keys.keys_left(), 0u);
 }
 
+// The entries count the tapes or customers by opening the file by name. A count that
+// fails is told as the file's open error at once: its -3, taken for a number, would
+// be offered as the last record and read past the end of the file.
+TEST_F(RepairMenuTest, ACountThatFailsIsToldAndChangesNoFile) {
+  std::vector<VIDEO_STRUCT> tapes(3);
+  for (uint16_t i = 0; i < 3; ++i) {
+    tapes[i].number = static_cast<uint16_t>(i + 1);
+    tapes[i].status = kInStore;
+  }
+  std::vector<CUST_STRUCT> customers(2);
+  for (uint16_t i = 0; i < 2; ++i) {
+    customers[i].number = static_cast<uint16_t>(i + 1);
+    customers[i].status = kCustActive;
+  }
+  struct Case {
+    const char* what;
+    int entry;
+    const char* answers;  // before the failing count
+    FileOp op;
+    int nth;
+    const char* message;
+  };
+  const char* const kCustOpen = " Cannot open customer file ";
+  const char* const kTapesOpen = " Cannot open videotapes file ";
+  const Case cases[] = {
+      {"the customers, opened", 0, "", FileOp::open, 1, kCustOpen},
+      {"the customers, measured", 0, "", FileOp::size, 1, kCustOpen},
+      {"the tapes, opened", 1, "", FileOp::open, 1, kTapesOpen},
+      {"the tapes, measured", 1, "", FileOp::size, 1, kTapesOpen},
+      // After the tapes, the star file and both scratch files are open.
+      {"the renters of the tape rewrite", 1, "\r\rY\r", FileOp::open, 6, kCustOpen},
+      {"the renters of the tape rewrite, measured", 1, "\r\rY\r", FileOp::size, 2, kCustOpen},
+      // The fee change opens the tapes before it counts them.
+      {"the tapes of the fee change", 2, "", FileOp::open, 2, kTapesOpen},
+      {"the tapes of the fee change, measured", 2, "", FileOp::size, 1, kTapesOpen},
+      // The rental compaction counts the customers, and reads up to the number it got.
+      {"the customers of the compaction", 3, "", FileOp::open, 1, " cust file read error, <ESC> to continue "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_records<VIDEO_STRUCT>("tapes", tapes);
+    write_records<VIDEO2_STRUCT>("star", std::vector<VIDEO2_STRUCT>(3));
+    write_records<CUST_STRUCT>("cust", customers);
+    write_records<RENTED_STRUCT>("rental", std::vector<RENTED_STRUCT>(2));
+    const std::vector<uint8_t> tapes_before = file_bytes("tapes"), cust_before = file_bytes("cust"),
+                               rental_before = file_bytes("rental");
+    keys = HeadlessBackend();
+    std::vector<int> script(static_cast<size_t>(c.entry), kDown);
+    script.push_back(key::kEnter);
+    press(script);
+    keys.type(c.answers).key(key::kEsc);
+    press({kUp, key::kEnter});
+    fail_file_op(c.op, c.nth);
+
+    repair_main();
+    clear_file_faults();
+
+    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(file_bytes("tapes"), tapes_before);
+    EXPECT_EQ(file_bytes("cust"), cust_before);
+    EXPECT_EQ(file_bytes("rental"), rental_before);
+    for (const Frame& f : keys.frames)
+      for (int y = 1; y <= kScreenRows; ++y) EXPECT_EQ(frame_text(f, 1, y, kScreenCols).find("65532"), std::string::npos);
+  }
+}
+
 }  // namespace

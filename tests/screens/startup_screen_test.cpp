@@ -362,6 +362,137 @@ TEST_F(StoreOnDisk, AFailedReopenAfterTheRepairProgramEndsTheStoreProgram) {
   EXPECT_EQ(open_handles(), std::set<std::string>{});
 }
 
+// The data files that are in the folder.
+std::set<std::string> files_here() {
+  std::set<std::string> here;
+  for (const char* name : kAllFiles)
+    if (fs::exists(name)) here.insert(name);
+  return here;
+}
+
+std::set<std::string> all_files_but(std::set<std::string> left_out) {
+  std::set<std::string> files;
+  for (const char* name : kAllFiles)
+    if (!left_out.contains(name)) files.insert(name);
+  return files;
+}
+
+// Every open, write and flush of the start-up that creates a store in an empty
+// folder, failing in turn: each is told, the opening stops where a database could
+// not be made (the program going on) or ends where a file that is there cannot be
+// opened, and no file is made after a stop. Yes is answered to both questions.
+TEST_F(StartUp, EveryFailureWhileCreatingTheStoreIsTold) {
+  const std::string esc = "\x1b";
+  const std::set<std::string> made_first = {"cust", "rental", "hist"};
+  const std::set<std::string> made_to_stars = {"cust", "rental", "hist", "tapes", "star"};
+  struct Case {
+    FileOp op;
+    int nth;
+    std::string keys;
+    std::vector<const char*> messages;
+    bool ends;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      // Opens: 1 finds no "cust", 2 to 4 create "cust", "rental" and "hist", 5 opens "hist".
+      {FileOp::open, 2, "y" + esc + " ", {"ERROR: Customer File Access Error - See ZAM User's Manual"}, false, {}},
+      {FileOp::open, 3, "y" + esc + " ", {"ERROR: Customer Rental File Access Error - See ZAM User's Manual"}, false,
+       {"cust"}},
+      // Without "hist" its own question comes, and the second try makes it.
+      {FileOp::open, 4, "y" + esc + "yy ", {"History File Error,<ESC> to continue "}, false, all_files_but({})},
+      {FileOp::open, 5, "y" + esc, {"History File Error,<ESC> to continue "}, true, made_first},
+      // 6 finds no "tapes", 7 and 8 create "tapes" and "star", 9 opens "star".
+      {FileOp::open, 7, "yy" + esc + " ", {"ERROR: Videotape File Access Error - See ZAM User's Manual"}, false,
+       made_first},
+      {FileOp::open, 8, "yy" + esc + " ", {"ERROR: Star File Access Error - See ZAM User's Manual"}, false,
+       {"cust", "rental", "hist", "tapes"}},
+      {FileOp::open, 9, "yy" + esc, {"ERROR: Star File Access Error - See ZAM User's Manual"}, true, made_to_stars},
+      // 10 finds no "setup", 11 creates it; 12 and 13 the same for "tally"; 14 opens "rental".
+      {FileOp::open, 11, "yy" + esc + " ", {"ERROR: Setup File Access Error - See ZAM User's Manual"}, false,
+       all_files_but({"setup"})},
+      {FileOp::open, 13, "yy" + esc + " ", {"ERROR: Daily Tally File Access Error - See ZAM User's Manual"}, false,
+       all_files_but({"tally"})},
+      {FileOp::open, 14, "yy" + esc, {"ERROR: Customer Rental File Access Error - See ZAM User's Manual"}, true,
+       {"cust", "rental", "hist", "tapes", "star", "setup", "tally"}},
+      // 15 to 22: each index file is looked for, then created.
+      {FileOp::open, 16, "yy" + esc + " ", {"Cust Index file error, <ESC> to continue"}, false,
+       all_files_but({"cust.index"})},
+      {FileOp::open, 18, "yy" + esc + " ", {"Video Index file error, <ESC> to continue"}, false,
+       all_files_but({"video.index"})},
+      {FileOp::open, 20, "yy" + esc + " ", {"Alpha Index file error, <ESC> to continue"}, false,
+       all_files_but({"alpha.ind"})},
+      {FileOp::open, 22, "yy" + esc + " ", {"Star Index file error, <ESC> to continue"}, false,
+       all_files_but({"star.index"})},
+      // Writes and flushes: the setup record, the first tally record, the 26 letters.
+      {FileOp::write, 1, "yy" + esc + " ", {" Setup file write error, <ESC> to continue "}, false, all_files_but({})},
+      {FileOp::flush, 1, "yy" + esc + " ", {" Setup file write error, <ESC> to continue "}, false, all_files_but({})},
+      {FileOp::write, 2, "yy" + esc + " ", {"Tally file problem,<ESC> to go back"}, false,
+       {"cust", "rental", "hist", "tapes", "star", "setup", "tally"}},
+      {FileOp::flush, 2, "yy" + esc + " ", {"Tally file problem,<ESC> to go back"}, false,
+       {"cust", "rental", "hist", "tapes", "star", "setup", "tally"}},
+      {FileOp::write, 3, "yy" + esc + esc + " ",
+       {" Alpha index file open error, <ESC> and sort the database", "Alpha Index File error, <ESC> to continue"}, false,
+       all_files_but({})},
+      {FileOp::flush, 3, "yy" + esc + " ", {"Alpha Index File error, <ESC> to continue"}, false, all_files_but({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.nth));
+    close_all_files();
+    window_stack_reset();
+    for (const char* name : kAllFiles) fs::remove(name);
+    keys = HeadlessBackend();
+    keys.type(c.keys);
+    fail_file_op(c.op, c.nth);
+
+    bool started = true;
+    EXPECT_NO_THROW(started = show_title_and_initialize());
+    clear_file_faults();
+
+    EXPECT_EQ(started, !c.ends);
+    for (const char* message : c.messages) EXPECT_TRUE(was_shown_at(7, 11, message)) << message;
+    EXPECT_EQ(keys.keys_left(), 0u);
+    close_all_files();
+    EXPECT_EQ(files_here(), c.files);
+  }
+}
+
+// The history made for the customers already there fails at its writes or its
+// flush: told, and the program goes on.
+TEST_F(StartUp, AHistoryThatCannotBeMadeForTheCustomersIsTold) {
+  start_store();
+  close_all_files();
+  write_records("cust", std::vector<CUST_STRUCT>(2));
+  for (FileOp op : {FileOp::write, FileOp::flush}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    fs::remove("hist");
+    window_stack_reset();
+    keys = HeadlessBackend();
+    keys.type("y").key(27).type(" ");
+    fail_file_op(op, 1);
+    EXPECT_TRUE(show_title_and_initialize());
+    clear_file_faults();
+    EXPECT_TRUE(was_shown_at(7, 11, " Hist file write error, <ESC> to go back"));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    close_all_files();
+  }
+}
+
+// The lock taken again after the repair program fails for another reason than
+// another copy: the program ends as it does then, opening and writing nothing.
+TEST_F(StoreOnDisk, ALockThatFailsAfterTheRepairProgramEndsTheStoreProgram) {
+  keys.type(" ").key('F').key(27);
+  ASSERT_TRUE(show_title_and_initialize());
+  fail_file_op(FileOp::lock, 1);
+
+  EXPECT_NO_THROW(main_menu_loop());
+
+  EXPECT_EQ(repair_runs, 1);
+  EXPECT_TRUE(was_shown_at(7, 11, "Another copy of zam now uses this folder, <ESC> to end "));
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_EQ(changed_files(), std::set<std::string>{});
+  EXPECT_EQ(open_handles(), std::set<std::string>{});
+}
+
 TEST_F(StartUp, AnExistingStoreOpensWithoutQuestions) {
   start_store();
   close_all_files();

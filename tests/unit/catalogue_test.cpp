@@ -149,7 +149,10 @@ TEST_F(Catalogue, AFailedWriteLeavesThePreviousCatalogue) {
   std::vector<std::vector<uint8_t>> before;
   for (const char* name : kCatalogueFiles) before.push_back(file_bytes(name));
 
-  for (FileOp op : {FileOp::open, FileOp::write, FileOp::sync}) {
+  // The third of each is the letter table's: a close that fails after the sync is a
+  // failed write too.
+  for (FileOp op : {FileOp::open, FileOp::write, FileOp::flush, FileOp::sync, FileOp::close}) {
+    SCOPED_TRACE(static_cast<int>(op));
     fail_file_op(op, 3);
     EXPECT_FALSE(write_catalogue(".", {title("AFTER"), title("MORE")}, &error));
     EXPECT_EQ(error, "cannot write ./ralpha.ind.new: Input/output error");
@@ -323,6 +326,46 @@ TEST_F(CatalogueFromStore, LiveTitlesOnceEachWithTheirStars) {
 
   EXPECT_FALSE(read_store_titles("missing", &titles, &problems, &error));
   EXPECT_EQ(error, "cannot read missing/tapes");
+}
+
+// A store file that is there but cannot be read is never taken for a shorter one,
+// nor a star file for a missing one, which would leave every title without its stars.
+TEST_F(CatalogueFromStore, AStoreFileThatCannotBeReadIsNoMissingOne) {
+  write_tapes({make_tape(1, "AWARA"), make_tape(2, "BOBBY")},
+              {make_stars(1, "RAJ KAPOOR"), make_stars(2, "RISHI")});
+  struct Case {
+    FileOp op;
+    int nth;
+    const char* error;
+  };
+  const Case cases[] = {
+      {FileOp::open, 1, "cannot read ./tapes: Input/output error"},
+      {FileOp::size, 1, "cannot read ./tapes: Input/output error"},
+      {FileOp::read, 1, "cannot read ./tapes: Input/output error"},
+      {FileOp::open, 2, "cannot read ./star: Input/output error"},
+      {FileOp::size, 2, "cannot read ./star: Input/output error"},
+      {FileOp::read, 2, "cannot read ./star: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error + std::to_string(c.nth));
+    std::vector<CatalogueTitle> titles;
+    std::vector<std::string> problems;
+    std::string error;
+    fail_file_op(c.op, c.nth);
+    EXPECT_FALSE(read_store_titles(".", &titles, &problems, &error));
+    clear_file_faults();
+    EXPECT_EQ(error, c.error);
+  }
+
+  // Without a star file, the titles are read without their stars, each said.
+  fs::remove("star");
+  std::vector<CatalogueTitle> titles;
+  std::vector<std::string> problems;
+  std::string error;
+  ASSERT_TRUE(read_store_titles(".", &titles, &problems, &error)) << error;
+  EXPECT_EQ(titles.size(), 2u);
+  EXPECT_EQ(problems, (std::vector<std::string>{"tape 1: no star record, stars left empty",
+                                                "tape 2: no star record, stars left empty"}));
 }
 
 }  // namespace

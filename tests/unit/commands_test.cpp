@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 
+#include "platform/file_faults.h"
 #include "tests/support/harness.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +107,64 @@ TEST_F(CommandsTest, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(copy_file_over(c.from, c.to));
     EXPECT_EQ(read_text("tapes"), "the working file");
     EXPECT_EQ(names_in("."), (std::set<std::string>{"TEMPV", "tapes"}));
+  }
+}
+
+// Every step of a copy fails through the fault seam: each leaves the working file
+// and no temporary file behind, and none is taken for a missing source.
+TEST_F(CommandsTest, EveryFailedStepOfACopyLeavesTheTarget) {
+  write_text("tapes", "the working file");
+  write_text("TEMPV", std::string(100 * 1024, 'n'));  // two reads' worth
+  struct Case {
+    const char* what;
+    FileOp op;
+    int nth;
+  };
+  const Case cases[] = {
+      {"opening the source", FileOp::copy_open, 1}, {"creating the copy beside the target", FileOp::copy_open, 2},
+      {"the first read", FileOp::copy_read, 1},      {"a later read", FileOp::copy_read, 2},
+      {"the first write", FileOp::copy_write, 1},    {"a later write", FileOp::copy_write, 2},
+      {"the sync", FileOp::copy_sync, 1},            {"the close", FileOp::copy_close, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fail_file_op(c.op, c.nth);
+    bool not_found = true;
+    errno = 0;
+    EXPECT_FALSE(copy_file_over("TEMPV", "tapes", &not_found));
+    clear_file_faults();
+    EXPECT_FALSE(not_found);
+    EXPECT_EQ(read_text("tapes"), "the working file");
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"TEMPV", "tapes"}));
+  }
+  bool not_found = true;
+  ASSERT_TRUE(copy_file_over("TEMPV", "tapes", &not_found));
+  EXPECT_FALSE(not_found);
+  EXPECT_EQ(read_text("tapes"), read_text("TEMPV"));
+}
+
+// What is not a regular file is never read: a FIFO no one writes to would hold the
+// copy for ever. The kind is learned from what was opened, so that a file swapped for
+// one after the caller looked is caught too; it counts as not found, like a missing one.
+TEST_F(CommandsTest, ACopyFromAFifoOrAFolderIsNotFoundAndNeverWaits) {
+  write_text("tapes", "the working file");
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  fs::create_directory("FOLDER");
+  for (const char* from : {"FIFO", "FOLDER", "MISSING"}) {
+    SCOPED_TRACE(from);
+    bool not_found = false;
+    std::future<bool> copy =
+        std::async(std::launch::async, [&not_found, from] { return copy_file_over(from, "tapes", &not_found); });
+    if (copy.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      // Lets a copy held by the FIFO go, so that the test ends.
+      int writer = ::open("FIFO", O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "the copy waited on the FIFO";
+    }
+    EXPECT_FALSE(copy.get());
+    EXPECT_TRUE(not_found);
+    EXPECT_EQ(read_text("tapes"), "the working file");
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"FIFO", "FOLDER", "tapes"}));
   }
 }
 
@@ -306,6 +367,22 @@ TEST_F(CommandsTest, TheStoreLockExcludesAnyOtherHolder) {
   EXPECT_FALSE(take_store_lock());
   EXPECT_EQ(errno, EWOULDBLOCK);
 
+  ::close(other);
+  EXPECT_TRUE(take_store_lock());
+}
+
+// A lock that fails for any reason but another holder is told apart from one: errno
+// is not EWOULDBLOCK, and nothing is held, so that the next try can take it.
+TEST_F(CommandsTest, AFailedLockIsNoLockAndNoOtherHolder) {
+  fail_file_op(FileOp::lock, 1);
+  errno = 0;
+  EXPECT_FALSE(take_store_lock());
+  EXPECT_EQ(errno, EIO);
+  clear_file_faults();
+
+  int other = ::open(".zam.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the failed lock holds nothing";
   ::close(other);
   EXPECT_TRUE(take_store_lock());
 }

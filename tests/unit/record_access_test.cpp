@@ -514,6 +514,9 @@ TEST_F(RecordAccess, TheEndOfCommandSaveReportsAFailedFlushOrSyncInTheMessageWin
     close_all_files();
     video_fp = file_open("tapes", "w+b");
     cust_fp = file_open("cust", "w+b");
+    // Only a file written since its last sync is synced.
+    ASSERT_EQ(file_write("x", 1, video_fp), 1u);
+    ASSERT_EQ(file_write("x", 1, cust_fp), 1u);
     keys.frames.clear();
     keys.type("x").key(13).key(27);
     fail_file_op(c.op, c.nth);
