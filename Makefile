@@ -49,5 +49,24 @@ package: all
 	@bash scripts/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
+# The fault sweep alone, every file operation of every command it knows failed in turn,
+# also in a session too long for `make test` to take whole.
+.PHONY: sweep
+sweep:
+	@bash scripts/install-deps.sh $(TEST_DEPS)
+	@$(call configure,-DZAM_BUILD_TESTS=ON -DZAM_WERROR=ON $(TEST_OPTIONS))
+	cmake --build $(BUILD) -j$(JOBS) --target sweep_tests
+	ZAM_SWEEP_ALL=1 $(BUILD)/tests/sweep_tests
+
+# The crash test over RUNS seeds, shared out over JOBS runs side by side.
+RUNS ?= 200
+.PHONY: crash
+crash:
+	@bash scripts/install-deps.sh $(TEST_DEPS)
+	@$(call configure,-DZAM_BUILD_TESTS=ON -DZAM_WERROR=ON $(TEST_OPTIONS))
+	cmake --build $(BUILD) -j$(JOBS) --target e2e_tests
+	seq 0 $$(($(JOBS) - 1)) | xargs -P $(JOBS) -I{} env ZAM_CRASH_RUNS=$(RUNS) GTEST_TOTAL_SHARDS=$(JOBS) \
+	  GTEST_SHARD_INDEX={} $(BUILD)/tests/e2e_tests --gtest_filter='Seeds/CrashDay.*'
+
 clean:
 	rm -rf $(BUILD) build-asan build-clang

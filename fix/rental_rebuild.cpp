@@ -454,7 +454,11 @@ void edit_rental() {
   if (!open_or_report(cust_fp, "cust", "r+b", kCompactCustOpenError)) return;
   rent_fp = file_open("rental", "r+b");
   if (rent_fp == nullptr) {
+    // A missing file holds no chains to compact; one that is there and cannot be
+    // opened is a failure, and the user must not take the compaction for done.
+    const bool missing = errno == ENOENT;
     close_all_files();
+    if (!missing) display_error(kRentReadError);
     return;
   }
   tempv_fp = file_open("TEMPV", "wb");

@@ -1,6 +1,7 @@
 #include "store/rent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "common/data_files.h"
@@ -55,6 +56,7 @@ constexpr const char* kAlreadyRenting = "Invalid, you're already renting";
 constexpr const char* kEndHint = "< Depress <ENTER> to end transaction >";
 constexpr const char* kChainProblem = "RENTED_FILE_PROBLEM";
 constexpr const char* kChainProblemGoBack = "RENTED_FILE_PROBLEM, <ESC> to go back";
+constexpr const char* kVideoReadError = " video file read error, <ESC> to go back";
 
 struct Transaction {
   uint16_t next_cust = 0;   // bounds of the valid numbers, taken once
@@ -132,6 +134,13 @@ void refuse_duplicate(int n) {
   clreol();
   beep();
   show_notice(line[n].x_position, line[n].y_position, kInvalidTape, kShortNoticeMs);
+}
+
+// A tape in store whose fee is an amount: a damaged record's fee may be none, and
+// would be charged and added to the day's takings as it is.
+bool rentable(const VIDEO_STRUCT& video) {
+  const float fee = video.fee;
+  return video.status == kInStore && std::isfinite(fee);
 }
 
 // Whether a line other than `except` that is to be rented holds the tape.
@@ -232,16 +241,22 @@ LineEntry read_tape_line(Transaction& t, int n) {
     if (cancelled(entry)) return LineEntry::quit;
     if (entry[0] == '\0' && n >= 2) return LineEntry::list_ended;
     uint16_t tape_num = typed_tape(t, entry);
-    if (tape_num == 0 || read_record(video_fp, tape_num, rental[n].video) != 0) {
+    if (tape_num == 0) {
       refuse_line(n, kInvalidNumber);
       continue;
+    }
+    // The number lies below the count: its record is there, and a failed read is a
+    // file problem, not a wrong number.
+    if (read_record(video_fp, tape_num, rental[n].video) != 0) {
+      display_error(kVideoReadError);
+      return LineEntry::quit;
     }
     uint8_t status = rental[n].video.status;
     if (is_out_on_rent(status)) {
       refuse_line(n, kAlreadyRented);
       continue;
     }
-    if (status != kInStore) {
+    if (!rentable(rental[n].video)) {
       refuse_line(n, kInvalidTape);
       continue;
     }
@@ -320,14 +335,14 @@ bool correct_tape_line(Transaction& t, int n) {
     }
     VIDEO_STRUCT video;
     if (read_record(video_fp, tape_num, video) != 0) {
-      display_error(" video file read error, <ESC> to go back");
+      display_error(kVideoReadError);
       return false;
     }
     if (video.status == kRented) {
       refuse_line(n, kAlreadyRented);
       continue;
     }
-    if (video.status != kInStore) {
+    if (!rentable(video)) {
       refuse_line(n, kInvalidTape);
       continue;
     }

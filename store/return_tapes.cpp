@@ -1,5 +1,6 @@
 #include "store/return_tapes.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "common/data_files.h"
@@ -81,6 +82,24 @@ const char* refusal_for(const VIDEO_STRUCT& video, uint16_t tape_num, int k) {
   return nullptr;
 }
 
+constexpr const char* kVideoAccessError = "ERROR: Videotape File Access Error - See ZAM User's Manual";
+
+enum class TapeRead { read, no_tape, failed };
+
+// Reads the tape a line names. A number past the last record names no tape; a record
+// that is there and cannot be read is a file problem, told and ending the command,
+// never a wrong number.
+TapeRead read_line_tape(uint16_t tape_num, VIDEO_STRUCT& video) {
+  const uint16_t next_video = reported_next_video_num();
+  if (next_video == 0) return TapeRead::failed;
+  if (tape_num >= next_video) return TapeRead::no_tape;
+  if (read_record(video_fp, tape_num, video) != 0) {
+    display_error(kVideoAccessError);
+    return TapeRead::failed;
+  }
+  return TapeRead::read;
+}
+
 void accept_line(int k, const VIDEO_STRUCT& video, uint16_t tape_num) {
   ret_array[k] = RETURN_STRUCT{kToReturn, video, tape_num};
   show_name(k);
@@ -109,7 +128,9 @@ LineEntry read_tape_line(int k) {
     }
     if (tape_num > kHighestTapeNumber) beep();
     VIDEO_STRUCT video;
-    if (read_record(video_fp, tape_num, video) != 0) {
+    const TapeRead read = read_line_tape(tape_num, video);
+    if (read == TapeRead::failed) return LineEntry::quit;
+    if (read == TapeRead::no_tape) {
       refuse_line(k, " Invalid Number");
       continue;
     }
@@ -170,7 +191,9 @@ bool correct_return_line(int k) {
     }
     auto tape_num = static_cast<uint16_t>(value);
     VIDEO_STRUCT video;
-    if (read_record(video_fp, tape_num, video) != 0) {
+    const TapeRead read = read_line_tape(tape_num, video);
+    if (read == TapeRead::failed) return false;
+    if (read == TapeRead::no_tape) {
       refuse_line(k, " Invalid Videotape Number");
       continue;
     }
@@ -305,7 +328,7 @@ bool put_tapes_back() {
     video.last_rented_to = video.cust_number;
     video.cust_number = 0;
     if (write_record(video_fp, ret_array[k].tape_num, video) != 0) {
-      display_error("ERROR: Videotape File Access Error - See ZAM User's Manual");
+      display_error(kVideoAccessError);
       return false;
     }
   }

@@ -217,7 +217,10 @@ void video_stat() {
         .lookup_file = 1,
         .start_pass = {},
         .check = [&video](const char* entry, uint16_t& number) {
-          uint16_t n = typed_record_number(entry, next_video_num());
+          // A count that cannot be learned is a file problem, never a refused number.
+          const uint16_t next_num = reported_next_video_num();
+          if (next_num == 0) return NumberCheck::failed;
+          uint16_t n = typed_record_number(entry, next_num);
           if (n == 0) return NumberCheck::refused;
           if (read_record(video_fp, n, video) != 0) {
             display_error(" Cannot read video file, <ESC> and run fixing program");

@@ -498,20 +498,17 @@ TEST_F(RentTest, AcceptedCustomerNumbers) {
 TEST_F(RentTest, RefusedTapeNumbers) {
   struct TapeCase {
     std::string name, entry, notice;
-    bool read_fails;
   };
   std::vector<TapeCase> cases;
-  for (const BadEntryCase& c : kBadNumbers) cases.push_back({c.name, c.entry, kInvalidNumber, false});
-  cases.push_back({"DeletedTape", "8", kInvalidTape, false});
-  cases.push_back({"RentedTape", "6", kAlreadyRented, false});
-  cases.push_back({"LateTape", "7", kAlreadyRented, false});
-  cases.push_back({"UnreadableTape", "9", kInvalidNumber, true});
+  for (const BadEntryCase& c : kBadNumbers) cases.push_back({c.name, c.entry, kInvalidNumber});
+  cases.push_back({"DeletedTape", "8", kInvalidTape});
+  cases.push_back({"RentedTape", "6", kAlreadyRented});
+  cases.push_back({"LateTape", "7", kAlreadyRented});
   for (const TapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     keys = HeadlessBackend();
     start();
     keys.type("1\r").type(c.entry).type("\r");
-    if (c.read_fails) fail_file_op(FileOp::read, 3);  // the customer, the setup, the tape
     run_until_waiting();
     EXPECT_TRUE(shown(29, 2, c.notice));
     EXPECT_EQ(row(2), "1. Enter Videotape Number :");
@@ -862,6 +859,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {" Cust file read error, <ESC> to continue "}, {}, B, B, B, B, B},
         FailureCase{"SetupUnreadable", FileOp::read, 2, kSmith, {}, kEsc,
                     {"ERROR: Setup File Access Error - See ZAM User's Manual"}, {}, B, B, B, B, B},
+        // Tape 9 is there: a failed read of it is a file problem, never an invalid number.
+        FailureCase{"TapeUnreadableAtItsLine", FileOp::read, 3, kSmith, {9}, kEsc,
+                    {" video file read error, <ESC> to go back"}, {}, B, B, B, B, B},
         FailureCase{"TapeUnreadableInACorrection", FileOp::read, 4, kSmith, {9}, "\rn110\r" + kEsc,
                     {" video file read error, <ESC> to go back"}, {}, B, B, B, B, B},
         FailureCase{"TapeNotWritten", FileOp::write, 1, kSmith, {9}, "\ry" + kEsc,

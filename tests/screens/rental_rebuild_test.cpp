@@ -560,7 +560,8 @@ TEST_F(RentalRebuildTest, EveryCompactionFailureIsReportedAndChangesNoFile) {
   const Case cases[] = {
       // opens: 1 counts the customers
       {"cust", FileOp::open, 2, 2, {" CUST file read ERROR"}},
-      {"rental: no message", FileOp::open, 3, 2, {}},
+      // A rental file that is there but cannot be opened is told, never taken for done.
+      {"rental", FileOp::open, 3, 2, {kRentRead}},
       {"TEMPV", FileOp::open, 4, 2, {" Cannot open TEMP file "}},
       {"the customers' scratch file", FileOp::open, 5, 2, {kCustWrite}},
       {"the customer file's length", FileOp::seek, 1, 2, {kCustRead}},

@@ -1035,6 +1035,11 @@ TEST_F(ReturnTest, EveryFailureShowsItsMessageAndLeavesWhatItSays) {
     Expect expect;
     bool tally_changed;
   } cases[] = {
+      // Tape 1 is there: a failed read of it, or of the tape count, is a file problem,
+      // never an invalid number.
+      {"first tape unreadable", {{FileOp::read, 1}}, "ERROR: Videotape File Access Error - See ZAM User's Manual",
+       [](StoreRecords&) {}, false},
+      {"tape count unknown", {{FileOp::size, 1}}, "VIDEO FILE PROBLEM", [](StoreRecords&) {}, false},
       {"setup unreadable", {{FileOp::read, 3}}, "ERROR: Setup File Access Error - See ZAM User's Manual",
        [](StoreRecords&) {}, false},
       {"first renter unreadable", {{FileOp::read, 4}}, "Cannot read Cust file, <ESC> to go back",

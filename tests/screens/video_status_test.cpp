@@ -492,6 +492,8 @@ TEST_F(VideoStatusTest, ReportsFailedReadsAndWritesAndEnds) {
       // may still write; the star record is not written after a failed tape record.
       {FileOp::flush, 1, "2\rN1NEW\rY", " Video file write error, <ESC> to continue ", true, false},
       {FileOp::flush, 2, "2\rN1NEW\rY", " Star file write error, <ESC> to continue ", true, true},
+      // A tape count that cannot be learned is a file problem, not a refused number.
+      {FileOp::size, 1, "2\r", "VIDEO FILE PROBLEM", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
