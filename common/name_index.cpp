@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -29,8 +31,40 @@ void sort_entries(CUST_BUFF* entries, size_t count) {
   if (count < 2) return;
   // Stable, so that equal keys keep the order of their records and the same records
   // always give the same index.
-  std::stable_sort(entries + 1, entries + count,
-                   [](const CUST_BUFF& a, const CUST_BUFF& b) { return cmpname(&a, &b) < 0; });
+  CUST_BUFF* sorted = entries + 1;
+  const size_t n = count - 1;
+  std::unique_ptr<CUST_BUFF[]> spare(new (std::nothrow) CUST_BUFF[n]);
+  if (spare == nullptr) {
+    // Without room for a second copy: the same order, more slowly.
+    std::stable_sort(sorted, sorted + n, [](const CUST_BUFF& a, const CUST_BUFF& b) { return cmpname(&a, &b) < 0; });
+    return;
+  }
+  // Zeros after the terminator make strcmp's order that of the whole fields, byte by
+  // byte as unsigned: a stable sort on each byte in turn, the last byte first.
+  constexpr size_t kKeyBytes = sizeof(CUST_BUFF::name);
+  size_t counts[kKeyBytes][256] = {};
+  for (size_t k = 0; k < n; ++k) {
+    char* name = sorted[k].name;
+    const size_t length = strnlen(name, kKeyBytes);
+    std::memset(name + length, 0, kKeyBytes - length);
+    for (size_t i = 0; i < kKeyBytes; ++i) ++counts[i][static_cast<unsigned char>(name[i])];
+  }
+  CUST_BUFF* from = sorted;
+  CUST_BUFF* to = spare.get();
+  for (size_t i = kKeyBytes; i-- > 0;) {
+    size_t* bucket = counts[i];
+    // A byte that all entries share orders nothing.
+    if (bucket[static_cast<unsigned char>(from[0].name[i])] == n) continue;
+    size_t start = 0;
+    for (size_t b = 0; b < 256; ++b) {
+      const size_t size = bucket[b];
+      bucket[b] = start;
+      start += size;
+    }
+    for (size_t k = 0; k < n; ++k) to[bucket[static_cast<unsigned char>(from[k].name[i])]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != sorted) std::copy(from, from + n, sorted);
 }
 
 VIDEO_INDEX index_entry(const CUST_BUFF* sorted, size_t count, size_t position, const char* name, size_t name_size) {

@@ -26,7 +26,8 @@ CUST_BUFF sort_entry(const char* name, size_t field_size, uint16_t number);
 // strcmp of the two entries' keys.
 int cmpname(const void* s1, const void* s2);
 // Sorts `count` entries whose entry 0 is the head's spare (empty key, number 0); it
-// stays first, even before a record whose name is empty.
+// stays first, even before a record whose name is empty. Equal keys keep their order;
+// the bytes after a key's terminator become zeros.
 void sort_entries(CUST_BUFF* entries, size_t count);
 
 // Index entry `position` (1 is the head) of the index over `sorted`, `count` entries

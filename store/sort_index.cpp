@@ -1,14 +1,17 @@
 #include "store/sort_index.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
 #include "common/record_io.h"
+#include "common/record_scan.h"
 #include "common/ui/message.h"
 #include "platform/console.h"
-#include "store/startup.h"
 
 CUST_BUFF* cbuff = nullptr;
 
@@ -25,30 +28,11 @@ constexpr int kCustomers = 0;
 constexpr int kMagenta = 5;
 constexpr int kBlue = 1;
 constexpr uint16_t kSortBufferEntries = kMaxIndexedRecords + 1;
+constexpr size_t kLetters = 26;
 
-// A record's name (as stored, perhaps unterminated) and its own number.
-struct NamedRecord {
-  char name[32];
-  size_t name_size;
-  uint16_t number;
-};
-
-bool read_named_record(int file, uint32_t record_num, NamedRecord* out) {
-  if (file == kCustomers) {
-    CUST_STRUCT customer;
-    if (read_record(cust_fp, record_num, customer) != 0) return false;
-    std::memcpy(out->name, customer.last_name, sizeof customer.last_name);
-    out->name_size = sizeof customer.last_name;
-    out->number = customer.number;
-  } else {
-    VIDEO_STRUCT tape;
-    if (read_record(video_fp, record_num, tape) != 0) return false;
-    std::memcpy(out->name, tape.name, sizeof tape.name);
-    out->name_size = sizeof tape.name;
-    out->number = tape.number;
-  }
-  return true;
-}
+// Per letter A to Z, the index position of the first entry with that initial; 0 when
+// none (the head, position 1, begins no letter).
+using FirstPositions = std::array<uint16_t, kLetters>;
 
 const char* read_error(int file) {
   return file == kCustomers ? " Cust file read error, <ESC> to continue "
@@ -60,6 +44,7 @@ const char* index_write_error(int file) {
                             : " Video index file write error, <ESC> to continue ";
 }
 
+constexpr const char* kAlphaClearError = " Alpha index file open error, <ESC> and sort the database";
 constexpr const char* kAlphaReadError = " Alpha index file read error, <ESC> and sort the database";
 constexpr const char* kAlphaWriteError = " Alpha index file write error, <ESC> to continue ";
 
@@ -69,33 +54,181 @@ int fail_build(const char* message) {
   return 1;
 }
 
-// Notes entry `position` in the letter table when it is the first of its letter.
-int note_letter(int file, const VIDEO_INDEX& entry, uint16_t position, int* current_letter) {
-  uint32_t letter = letter_opened_by(entry, current_letter);
-  if (letter == 0) return 0;
-  ALPHA_STRUCT alpha;
-  if (read_record(alpha_fp, letter, alpha) != 0) return fail_build(kAlphaReadError);
+const char* name_field(const CUST_STRUCT& customer) { return customer.last_name; }
+const char* name_field(const VIDEO_STRUCT& tape) { return tape.name; }
+
+// Reads records 1 to next_num - 1 in rising order, a block at a time, into their
+// sort entries (record r into entry r, entry 0 left as the head's spare) and their
+// full names. False when a record could not be read.
+template <DataRecord R>
+bool read_keys_and_names(std::FILE* fp, uint16_t next_num, RecordNames& names) {
+  RecordScan scan = start_scan<R>(fp, next_num - 1u);
+  R record;
+  for (uint32_t r = 1; r < next_num; ++r) {
+    if (!scan_record(scan, r, record)) return false;
+    char* name = names.bytes.get() + static_cast<size_t>(r - 1) * names.name_size;
+    std::memcpy(name, name_field(record), names.name_size);
+    cbuff[r] = sort_entry(name, names.name_size, record.number);
+  }
+  return true;
+}
+
+// A record's name (as stored, perhaps unterminated), read by itself.
+struct NamedRecord {
+  char name[32];
+  size_t name_size;
+};
+
+bool read_named_record(int file, uint32_t record_num, NamedRecord* out) {
+  if (file == kCustomers) {
+    CUST_STRUCT customer;
+    if (read_record(cust_fp, record_num, customer) != 0) return false;
+    std::memcpy(out->name, customer.last_name, sizeof customer.last_name);
+    out->name_size = sizeof customer.last_name;
+  } else {
+    VIDEO_STRUCT tape;
+    if (read_record(video_fp, record_num, tape) != 0) return false;
+    std::memcpy(out->name, tape.name, sizeof tape.name);
+    out->name_size = sizeof tape.name;
+  }
+  return true;
+}
+
+// The text an entry is shown with on row 2.
+void show_entry(int file, const VIDEO_INDEX& entry) {
+  char name[sizeof entry.name];
+  std::memcpy(name, entry.name, sizeof name);
+  unsigned number = entry.number;
+  gotoxy(1, 2);
+  clreol();
   if (file == kCustomers)
-    alpha.cust = position;
+    cprintf("Name=%s Number=%u", name, number);
   else
-    alpha.tapes = position;
-  if (write_record(alpha_fp, letter, alpha) != 0) return fail_build(kAlphaWriteError);
+    cprintf("%s=%u", name, number);
+}
+
+// Whether showing the entry writes nothing but row 2 from its first column, short of
+// its last (so that the cursor does not wrap): no control character that moves the
+// cursor, and a text narrower than the row. The next entry's showing, which clears the
+// row, then leaves no trace of it.
+bool shows_within_row(int file, const VIDEO_INDEX& entry) {
+  if (console.bottom - console.top < 1) return false;  // no row 2: the cursor stays where it was
+  char name[sizeof entry.name];
+  std::memcpy(name, entry.name, sizeof name);
+  size_t length = std::strcspn(name, "\r\n\b");
+  if (name[length] != '\0') return false;
+  const unsigned number = entry.number;
+  length += file == kCustomers ? std::strlen("Name= Number=") : std::strlen("=");
+  for (unsigned digits = number; digits >= 10; digits /= 10) ++length;
+  return static_cast<int>(length + 1) < console.right - console.left + 1;
+}
+
+// Whether the build read the record of this number: a damaged record's number may
+// name one past those read, or none.
+bool held(const RecordNames& names, uint16_t number) { return number >= 1 && number <= names.count; }
+
+// Builds index entries 1 to next_num from the sorted cbuff, showing each on row 2,
+// and notes where each letter's entries begin. An entry's name is that of the record
+// its number names: a number the build did not read (a damaged record's) is looked up
+// in the file, and one that is not there is a read error.
+bool build_entries(int file, uint16_t next_num, const RecordNames& names, VIDEO_INDEX* entries, FirstPositions& first) {
+  int current_letter = kBeforeFirstLetter;
+  for (uint16_t position = 1; position <= next_num; ++position) {
+    const char* name = nullptr;
+    size_t name_size = 0;
+    NamedRecord unread;
+    const uint16_t number = cbuff[position - 1].number;
+    if (position >= 2 && held(names, number)) {
+      name = names.bytes.get() + static_cast<size_t>(number - 1) * names.name_size;
+      name_size = names.name_size;
+    } else if (position >= 2) {
+      if (!read_named_record(file, number, &unread)) {
+        display_error(read_error(file));
+        return false;
+      }
+      name = unread.name;
+      name_size = unread.name_size;
+    }
+    VIDEO_INDEX entry = index_entry(cbuff, next_num, position, name, name_size);
+    // The screen is drawn only while the program waits, and nothing waits between two
+    // entries unless the next one's record must be read (a read can fail and say so):
+    // an entry that stays within its row and is followed at once by the next is
+    // never seen, and is not shown.
+    const bool followed_at_once = position < next_num && held(names, cbuff[position].number);
+    if (!followed_at_once || !shows_within_row(file, entry)) show_entry(file, entry);
+    entries[position - 1] = entry;
+    if (uint32_t letter = letter_opened_by(entry, &current_letter); letter != 0) first[letter - 1] = position;
+  }
+  return true;
+}
+
+// Writes `size` bytes from the start of the file in one transfer: a whole index or
+// letter table, without a positioning between records that would flush the stream
+// each time. A failed positioning is damage to the data files, as for one record.
+bool write_from_start(std::FILE* fp, const void* bytes, size_t size) {
+  if (fp == nullptr) return false;
+  if (file_seek(fp, 0, SEEK_SET) != 0) {
+    fetal_err();
+    return false;
+  }
+  return file_write(bytes, size, fp) == size;
+}
+
+// Writes the letter table and makes it reach the file before the index is written, so
+// that a table that cannot be written leaves the index as the last build left it.
+int save_letters(const void* table, size_t size, const char* write_error) {
+  if (!write_from_start(alpha_fp, table, size)) return fail_build(write_error);
+  if (file_flush(alpha_fp) != 0) return fail_build(kAlphaWriteError);
   return 0;
+}
+
+// The customer build writes the whole table: each record's letter, the customer
+// positions, and the tape and star positions cleared, as a table made anew has them.
+int save_customer_letters(const FirstPositions& first) {
+  ALPHA_STRUCT table[kLetters];
+  for (size_t k = 0; k < kLetters; ++k) table[k] = ALPHA_STRUCT{static_cast<char>('A' + k), first[k], 0, 0};
+  return save_letters(table, sizeof table, kAlphaClearError);
+}
+
+// The tape build sets the tape position of each letter that begins a title and keeps
+// the rest of the table as it is: the customer column, and the old tape position of a
+// letter no title begins now. A table without a record it needs is a read error.
+int save_tape_letters(const FirstPositions& first) {
+  size_t needed = 0;
+  for (size_t k = 0; k < kLetters; ++k)
+    if (first[k] != 0) needed = k + 1;
+  if (needed == 0) return 0;
+
+  std::vector<unsigned char> table;
+  read_records_at(alpha_fp, sizeof(ALPHA_STRUCT), 1, kLetters, table);
+  if (table.size() < needed * sizeof(ALPHA_STRUCT)) return fail_build(kAlphaReadError);
+  for (size_t k = 0; k < needed; ++k) {
+    if (first[k] == 0) continue;
+    ALPHA_STRUCT letter;
+    std::memcpy(&letter, table.data() + k * sizeof letter, sizeof letter);
+    letter.tapes = first[k];
+    std::memcpy(table.data() + k * sizeof letter, &letter, sizeof letter);
+  }
+  return save_letters(table.data(), table.size(), kAlphaWriteError);
 }
 
 }  // namespace
 
-int sort_by_name(uint16_t next_num, int file) {
+bool reserve_names(RecordNames& names, uint16_t next_num, int file) {
+  names.name_size = file == kCustomers ? sizeof(CUST_STRUCT::last_name) : sizeof(VIDEO_STRUCT::name);
+  names.count = next_num == 0 ? 0 : next_num - 1u;
+  names.bytes.reset(new (std::nothrow) char[names.count * names.name_size]);
+  return names.bytes != nullptr;
+}
+
+int sort_by_name(uint16_t next_num, int file, RecordNames& names) {
   clrscr();
   cputs(file == kCustomers ? "Sorting Customers, Please Wait.." : "Sorting Videotapes, Please wait ..");
-  // Entry 0 is left as the head's spare; record r goes to entry r.
-  for (uint32_t r = 1; r < next_num; ++r) {
-    NamedRecord record;
-    if (!read_named_record(file, r, &record)) {
-      display_error(read_error(file));
-      return 1;
-    }
-    cbuff[r] = sort_entry(record.name, record.name_size, record.number);
+  bool read = file == kCustomers ? read_keys_and_names<CUST_STRUCT>(cust_fp, next_num, names)
+                                 : read_keys_and_names<VIDEO_STRUCT>(video_fp, next_num, names);
+  if (!read) {
+    display_error(read_error(file));
+    return 1;
   }
   textcolor(kMagenta);
   sort_entries(cbuff, next_num);
@@ -107,50 +240,29 @@ uint16_t indexed_next_num(int file) {
   return next_num == 0 || next_num > kSortBufferEntries ? kSortBufferEntries : next_num;
 }
 
+// Everything is read and built in memory first, so that a failed read writes nothing;
+// then the letter table and the index are each written in one transfer, the table
+// first.
 int make_index(int file) {
   const bool customers = file == kCustomers;
-  // Only the customer build clears the letter table, so a tape-only rebuild keeps
-  // the customer column.
-  if (customers && make_alpha() == 1) return 1;
-
   uint16_t next_num = indexed_next_num(file);
   SortBuffer buffer(next_num);
-  if (!buffer) {
-    display_error(customers ? "Cannot allocate memory #1.." : "Cannot allocate memory for Videotapes");
-    return 1;
-  }
-  if (sort_by_name(next_num, file) == 1) return 1;
+  RecordNames names;
+  std::unique_ptr<VIDEO_INDEX[]> entries(new (std::nothrow) VIDEO_INDEX[next_num]);
+  if (!buffer || !reserve_names(names, next_num, file) || entries == nullptr)
+    return fail_build(customers ? "Cannot allocate memory #1.." : "Cannot allocate memory for Videotapes");
+  if (sort_by_name(next_num, file, names) == 1) return 1;
+
+  FirstPositions first{};
+  if (!build_entries(file, next_num, names, entries.get(), first)) return 1;
+  if ((customers ? save_customer_letters(first) : save_tape_letters(first)) != 0) return 1;
 
   std::FILE* index_fp = customers ? custi_fp : videoi_fp;
-  int current_letter = kBeforeFirstLetter;
-  for (uint16_t position = 1; position <= next_num; ++position) {
-    NamedRecord record{};
-    if (position >= 2 && !read_named_record(file, cbuff[position - 1].number, &record))
-      return fail_build(read_error(file));
-    VIDEO_INDEX entry = index_entry(cbuff, next_num, position, record.name, record.name_size);
-
-    char name[sizeof entry.name];
-    std::memcpy(name, entry.name, sizeof name);
-    unsigned number = entry.number;
-    gotoxy(1, 2);
-    clreol();
-    if (customers)
-      cprintf("Name=%s Number=%u", name, number);
-    else
-      cprintf("%s=%u", name, number);
-
-    if (write_record(index_fp, position, entry) != 0) return fail_build(index_write_error(file));
-    if (note_letter(file, entry, position, &current_letter) != 0) return 1;
-  }
-
   // A write that fails only when the buffer reaches the disk is a failed build too.
-  if (file_flush(index_fp) != 0) return fail_build(index_write_error(file));
+  if (!write_from_start(index_fp, entries.get(), next_num * sizeof(VIDEO_INDEX)) || file_flush(index_fp) != 0)
+    return fail_build(index_write_error(file));
   gotoxy(1, 2);
   clreol();
   textcolor(kBlue);
-  if (file_flush(alpha_fp) != 0) {
-    display_error(kAlphaWriteError);
-    return 1;
-  }
   return 0;
 }

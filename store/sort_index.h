@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/name_index.h"
 
@@ -20,6 +21,18 @@ class SortBuffer {
   explicit operator bool() const { return cbuff != nullptr; }
 };
 
+// The full names of the records one build sorts, by record number, each as its field
+// holds it (perhaps unterminated): the index entries carry whole names, the sort
+// keys only their first nine characters.
+struct RecordNames {
+  size_t name_size = 0;
+  uint32_t count = 0;             // records 1 to count
+  std::unique_ptr<char[]> bytes;  // record r's name at (r - 1) * name_size
+};
+// Room for the names of records 1 to next_num - 1 of the customer (0) or tape (1)
+// file; false when it cannot be had.
+bool reserve_names(RecordNames& names, uint16_t next_num, int file);
+
 // Rebuilds the customer index (file 0) or the tape index (file 1) and that file's
 // column of the letter table. 0, or 1 after a failure message.
 int make_index(int file);
@@ -28,5 +41,7 @@ int make_index(int file);
 // far as the limit too.
 uint16_t indexed_next_num(int file);
 // Fills cbuff (next_num entries, zeroed) with the sort keys of records 1 to
-// next_num - 1 and sorts it; entry 0 is then the head's. 0, or 1 after a read error.
-int sort_by_name(uint16_t next_num, int file);
+// next_num - 1, and `names` (reserved for them) with their full names, and sorts
+// cbuff; entry 0 is then the head's. The file is read in large blocks. 0, or 1 after
+// a read error.
+int sort_by_name(uint16_t next_num, int file, RecordNames& names);

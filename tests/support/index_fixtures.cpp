@@ -9,6 +9,12 @@
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
+#include "common/name_index.h"
+#include "common/record_io.h"
+#include "common/ui/message.h"
+#include "platform/console.h"
+#include "store/sort_index.h"
+#include "store/startup.h"
 
 namespace {
 
@@ -169,4 +175,107 @@ int open_descriptor_count() {
   int n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
   return n;
+}
+
+namespace {
+
+constexpr int kReferenceCustomers = 0;
+
+struct ReferenceRecord {
+  char name[32];
+  size_t name_size;
+  uint16_t number;
+};
+
+bool reference_read(int file, uint32_t record_num, ReferenceRecord* out) {
+  if (file == kReferenceCustomers) {
+    CUST_STRUCT customer;
+    if (read_record(cust_fp, record_num, customer) != 0) return false;
+    std::memcpy(out->name, customer.last_name, sizeof customer.last_name);
+    out->name_size = sizeof customer.last_name;
+    out->number = customer.number;
+  } else {
+    VIDEO_STRUCT tape;
+    if (read_record(video_fp, record_num, tape) != 0) return false;
+    std::memcpy(out->name, tape.name, sizeof tape.name);
+    out->name_size = sizeof tape.name;
+    out->number = tape.number;
+  }
+  return true;
+}
+
+int reference_failure(const char* message) {
+  display_error(message);
+  return 1;
+}
+
+const char* reference_read_error(int file) {
+  return file == kReferenceCustomers ? " Cust file read error, <ESC> to continue "
+                                     : " Video file read error, <ESC> to continue ";
+}
+
+}  // namespace
+
+int reference_make_index(int file) {
+  const bool customers = file == kReferenceCustomers;
+  if (customers && make_alpha() == 1) return 1;
+
+  uint16_t next_num = indexed_next_num(file);
+  SortBuffer buffer(next_num);
+  if (!buffer)
+    return reference_failure(customers ? "Cannot allocate memory #1.." : "Cannot allocate memory for Videotapes");
+
+  clrscr();
+  cputs(customers ? "Sorting Customers, Please Wait.." : "Sorting Videotapes, Please wait ..");
+  for (uint32_t r = 1; r < next_num; ++r) {
+    ReferenceRecord record;
+    if (!reference_read(file, r, &record)) return reference_failure(reference_read_error(file));
+    cbuff[r] = sort_entry(record.name, record.name_size, record.number);
+  }
+  textcolor(5);
+  std::stable_sort(cbuff + 1, cbuff + next_num,
+                   [](const CUST_BUFF& a, const CUST_BUFF& b) { return cmpname(&a, &b) < 0; });
+
+  std::FILE* index_fp = customers ? custi_fp : videoi_fp;
+  int current_letter = kBeforeFirstLetter;
+  for (uint16_t position = 1; position <= next_num; ++position) {
+    ReferenceRecord record{};
+    if (position >= 2 && !reference_read(file, cbuff[position - 1].number, &record))
+      return reference_failure(reference_read_error(file));
+    VIDEO_INDEX entry = index_entry(cbuff, next_num, position, record.name, record.name_size);
+
+    char name[sizeof entry.name];
+    std::memcpy(name, entry.name, sizeof name);
+    unsigned number = entry.number;
+    gotoxy(1, 2);
+    clreol();
+    if (customers)
+      cprintf("Name=%s Number=%u", name, number);
+    else
+      cprintf("%s=%u", name, number);
+
+    if (write_record(index_fp, position, entry) != 0)
+      return reference_failure(customers ? " Cust index file write error, <ESC> to continue "
+                                         : " Video index file write error, <ESC> to continue ");
+    if (uint32_t letter = letter_opened_by(entry, &current_letter); letter != 0) {
+      ALPHA_STRUCT alpha;
+      if (read_record(alpha_fp, letter, alpha) != 0)
+        return reference_failure(" Alpha index file read error, <ESC> and sort the database");
+      if (customers)
+        alpha.cust = position;
+      else
+        alpha.tapes = position;
+      if (write_record(alpha_fp, letter, alpha) != 0)
+        return reference_failure(" Alpha index file write error, <ESC> to continue ");
+    }
+  }
+
+  if (file_flush(index_fp) != 0)
+    return reference_failure(customers ? " Cust index file write error, <ESC> to continue "
+                                       : " Video index file write error, <ESC> to continue ");
+  gotoxy(1, 2);
+  clreol();
+  textcolor(1);
+  if (file_flush(alpha_fp) != 0) return reference_failure(" Alpha index file write error, <ESC> to continue ");
+  return 0;
 }

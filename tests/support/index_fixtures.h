@@ -54,3 +54,12 @@ void open_library_files();
 void truncate_file(const std::string& file_name, long length);
 // The number of file descriptors this process holds open.
 int open_descriptor_count();
+
+// Sort Database done the direct way, record by record: the letter table cleared
+// letter by letter (customers), each record positioned and read for its key and again
+// in sorted order for its name, each entry positioned and written, each letter read
+// and written back as it is reached; the keys in a merge sort by cmpname. Through the
+// file seam and with the same screen, so that a benchmark counts and times what it
+// costs. The store's build must leave the same files and screen, byte for byte,
+// whenever both succeed. 0, or 1 after a failure message.
+int reference_make_index(int file);

@@ -1,13 +1,16 @@
 // The files Sort Database writes, byte for byte: the name indexes and the letter table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/data_files.h"
 #include "common/file_ops.h"
+#include "common/name_index.h"
 #include "common/ui/window_stack.h"
 #include "store/sort_index.h"
 #include "tests/support/harness.h"
@@ -182,9 +185,11 @@ TEST_F(SortDatabase, ALongerEarlierIndexIsOverwrittenNotShortened) {
 TEST_F(SortDatabase, SortKeysAreNineCharactersAfterTheHeadsSpare) {
   write_customers({make_customer(1, "WASHINGTONIAN"), make_customer(2, ""), make_customer(3, "ADAMS")});
   open_store();
-  cbuff = static_cast<CUST_BUFF*>(std::calloc(4, sizeof(CUST_BUFF)));
+  SortBuffer buffer(4);
+  RecordNames names;
+  ASSERT_TRUE(buffer && reserve_names(names, 4, 0));
 
-  ASSERT_EQ(sort_by_name(4, 0), 0);
+  ASSERT_EQ(sort_by_name(4, 0, names), 0);
 
   struct Expected {
     const char* key;
@@ -196,8 +201,187 @@ TEST_F(SortDatabase, SortKeysAreNineCharactersAfterTheHeadsSpare) {
         << i;
     EXPECT_EQ(cbuff[i].number, expected[i].number) << i;
   }
-  std::free(cbuff);
-  cbuff = nullptr;
+  // The full names stay by record number, for the index entries.
+  EXPECT_EQ(std::string(names.bytes.get(), 16), std::string("WASHINGTONIAN\0\0\0", 16));
+  EXPECT_EQ(std::string(names.bytes.get() + 2 * 16, 5), "ADAMS");
+}
+
+// Stores for comparing the store's build with the direct one: names drawn so that keys
+// repeat, agree in their first nine characters only, are blank, begin with a digit,
+// punctuation, a small letter or a byte above 127, fill their field without a
+// terminator, or hold characters that move the cursor when shown; some records are
+// deleted.
+struct StoreShape {
+  const char* what;
+  uint16_t customers, tapes;
+  bool renumbered = false;  // some records carry another record's number, as in a damaged file
+  bool old_files = false;   // a longer earlier index, a letter table of old positions and more
+  bool tapes_only = false;  // the tape build alone, as the tape list asks for it
+  // A text area of two rows and 25 columns, where a long entry wraps and scrolls.
+  bool narrow_window = false;
+};
+
+const StoreShape kShapes[] = {
+    {"empty", 0, 0},
+    {"one record", 1, 1},
+    {"a few", 3, 5, false, true},
+    {"hundreds", 300, 200},
+    {"renumbered", 400, 700, true, true},
+    {"tapes only", 900, 600, false, true, true},
+    {"narrow window", 700, 800, true, false, false, true},
+    {"the limit", 4999, 4999},
+    {"past the limit", 5000, 6500, false, true},
+    {"past the limit, renumbered", 6000, 5200, true},
+};
+
+std::string made_up_name(std::mt19937& rng, size_t field_size) {
+  static const char* const kCommon[] = {"SMITH", "SMITHSONIAN", "SMITHSONIC", "SMITHSONIAN INSTITUTE", "ADAMS",
+                                        "BAKER", "KHAN", "ZORRO", "THE GOOD THE BAD AND THE UGLY", "THE GOOD",
+                                        "007 SPY", "2 BROTHERS", "A", "AB", "ABBA", "ZZ TOP"};
+  static const char kAwkwardInitials[] = {' ', '!', '@', '[', '_', 'a', 'z', '~', '\x80', '\xE9', '\xFF'};
+  static const char* const kCursorMovers[] = {"NEW\nLINE", "BACK\bSPACE", "RETURN\rHOME", "BELL\a", "\n"};
+  auto letters = [&](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('A' + rng() % 26);
+    return text;
+  };
+  switch (rng() % 10) {
+    case 0: return "";
+    case 1: return letters(1 + rng() % (field_size - 1));
+    case 2: return kAwkwardInitials[rng() % sizeof kAwkwardInitials] + letters(rng() % 12);
+    case 3: return letters(field_size);  // the whole field, no terminator
+    case 4: return kCursorMovers[rng() % std::size(kCursorMovers)];
+    default: return kCommon[rng() % std::size(kCommon)];
+  }
+}
+
+template <size_t N>
+void put_name(char (&field)[N], const std::string& name) {
+  std::memset(field, 0, N);
+  std::memcpy(field, name.data(), std::min(N, name.size()));
+}
+
+// What a build left: the three files, the whole screen, and its file operations.
+struct BuildOutcome {
+  std::vector<uint8_t> cust_index, tape_index, letters;
+  ConsoleState screen;
+  long operations = 0;
+};
+
+class SortAgainstDirectBuild : public SortDatabase {
+ protected:
+  // Writes the shape's files; the same shape always gives the same bytes.
+  static void write_store(const StoreShape& shape) {
+    std::mt19937 rng(shape.customers * 7919u + shape.tapes);
+    auto number_of = [&](uint16_t record, uint16_t records) {
+      return shape.renumbered && rng() % 10 == 0 ? static_cast<uint16_t>(1 + rng() % records) : record;
+    };
+    std::vector<CUST_STRUCT> customers;
+    for (uint16_t n = 1; n <= shape.customers; ++n) {
+      CUST_STRUCT c = make_customer(number_of(n, shape.customers), "", "ASHA");
+      put_name(c.last_name, made_up_name(rng, sizeof c.last_name));
+      if (rng() % 8 == 0) c.status = kCustDeleted;
+      customers.push_back(c);
+    }
+    std::vector<VIDEO_STRUCT> tapes;
+    for (uint16_t n = 1; n <= shape.tapes; ++n) {
+      VIDEO_STRUCT t = make_tape(number_of(n, shape.tapes), "", rng() % 8 == 0 ? kDeleted : kInStore);
+      put_name(t.name, made_up_name(rng, sizeof t.name));
+      tapes.push_back(t);
+    }
+    write_customers(customers);
+    write_tapes(tapes, {});
+    if (shape.old_files) {
+      write_records("cust.index", std::vector<uint8_t>((shape.customers + 40u) * 38u, 0xEE));
+      write_records("video.index", std::vector<uint8_t>((shape.tapes + 40u) * 38u, 0xDD));
+      // Old positions in both columns, and records past the 26 letters.
+      std::vector<uint8_t> letters(30 * 7);
+      for (uint8_t& byte : letters) byte = static_cast<uint8_t>(rng());
+      write_records("alpha.ind", letters);
+    } else {
+      write_file("cust.index", "", 0);
+      write_file("video.index", "", 0);
+      write_letter_table("alpha.ind", {}, {});
+    }
+  }
+
+  BuildOutcome run_builds(const StoreShape& shape, int (*build)(int)) {
+    write_store(shape);
+    console_reset();
+    window_stack_reset();
+    open_library_files();
+    put_window1(15, 1, 10, 5, shape.narrow_window ? 39 : 70, shape.narrow_window ? 9 : 12, " SORT MENU ",
+                prompt_line(20, "", 76).c_str());
+    BuildOutcome outcome;
+    const long before = file_ops_made();
+    if (!shape.tapes_only) {
+      EXPECT_EQ(build(0), 0);
+    }
+    EXPECT_EQ(build(1), 0);
+    outcome.operations = file_ops_made() - before;
+    outcome.screen = console;
+    close_all_files();
+    outcome.cust_index = file_bytes("cust.index");
+    outcome.tape_index = file_bytes("video.index");
+    outcome.letters = file_bytes("alpha.ind");
+    return outcome;
+  }
+};
+
+void expect_same_screen(const ConsoleState& expected, const ConsoleState& actual) {
+  for (int y = 0; y < kScreenRows; ++y)
+    for (int x = 0; x < kScreenCols; ++x)
+      EXPECT_EQ(expected.cells[y][x], actual.cells[y][x]) << "column " << x + 1 << ", row " << y + 1;
+  EXPECT_EQ(expected.cursor_x, actual.cursor_x);
+  EXPECT_EQ(expected.cursor_y, actual.cursor_y);
+  EXPECT_EQ(expected.fore, actual.fore);
+  EXPECT_EQ(expected.back, actual.back);
+}
+
+TEST_F(SortAgainstDirectBuild, LeavesTheFilesAndScreenOfTheDirectBuild) {
+  for (const StoreShape& shape : kShapes) {
+    SCOPED_TRACE(shape.what);
+    const BuildOutcome direct = run_builds(shape, reference_make_index);
+    const BuildOutcome sorted = run_builds(shape, make_index);
+    EXPECT_EQ(sorted.cust_index, direct.cust_index);
+    EXPECT_EQ(sorted.tape_index, direct.tape_index);
+    EXPECT_EQ(sorted.letters, direct.letters);
+    expect_same_screen(direct.screen, sorted.screen);
+    // The files are read in blocks and each index written whole: a few dozen
+    // operations, where the direct build makes several per record.
+    if (!shape.renumbered) {
+      EXPECT_LT(sorted.operations, 80) << "direct build: " << direct.operations;
+    }
+  }
+  EXPECT_TRUE(keys.frames.empty());
+}
+
+// The order of the sort: strcmp's, bytes as unsigned, a shorter key before a longer
+// one it begins, equal keys in the order they came, whatever lies after a terminator.
+TEST(SortEntries, OrderAsStrcmpWithEqualKeysInTheirOrder) {
+  std::mt19937 rng(7);
+  for (size_t count : {2u, 3u, 17u, 1000u, 5000u}) {
+    std::vector<CUST_BUFF> entries(count);
+    for (size_t k = 1; k < count; ++k) {
+      CUST_BUFF& e = entries[k];
+      for (char& c : e.name) c = static_cast<char>(rng());  // what lies after the terminator too
+      const size_t length = rng() % 10;
+      // Few distinct bytes, so that keys often agree or one begins another.
+      for (size_t i = 0; i < length; ++i) e.name[i] = "A\x7F\x80\xFF"[rng() % 4];
+      e.name[length] = '\0';
+      e.number = static_cast<uint16_t>(k);
+    }
+    std::vector<CUST_BUFF> expected = entries;
+    std::stable_sort(expected.begin() + 1, expected.end(),
+                     [](const CUST_BUFF& a, const CUST_BUFF& b) { return std::strcmp(a.name, b.name) < 0; });
+
+    sort_entries(entries.data(), entries.size());
+
+    for (size_t k = 0; k < count; ++k) {
+      ASSERT_STREQ(entries[k].name, expected[k].name) << count << " entries, entry " << k;
+      ASSERT_EQ(entries[k].number, expected[k].number) << count << " entries, entry " << k;
+    }
+  }
 }
 
 }  // namespace
