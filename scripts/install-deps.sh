@@ -14,6 +14,8 @@ tests=("${build[@]}" libgtest-dev libvterm-dev tzdata cups)
 # the tests build the package too.
 packaging=(dpkg-dev file)
 tests+=("${packaging[@]}")
+# groff-base: the test of the manual pages formats each one with groff.
+tests+=(groff-base)
 case "${1:-}" in
   run) packages=("${build[@]}") ;;
   test) packages=("${tests[@]}") ;;
