@@ -42,6 +42,17 @@ bench:
 	cmake --build $(BUILD) -j$(JOBS)
 	for b in $(BUILD)/bench/bench_*; do $$b || exit 1; done
 
+# The monkey at length: KEYS random keys into each program, from SEED, or from a fresh
+# seed it prints (`make monkey KEYS=200000 SEED=7`); a failure is shrunk to keys to replay.
+KEYS ?= 200000
+SEED ?=
+.PHONY: monkey
+monkey:
+	@bash scripts/install-deps.sh $(TEST_DEPS)
+	@$(call configure,-DZAM_BUILD_TESTS=ON -DZAM_WERROR=ON $(TEST_OPTIONS))
+	cmake --build $(BUILD) -j$(JOBS) --target monkey_tests
+	MONKEY_KEYS=$(KEYS) MONKEY_SEED=$(SEED) $(BUILD)/tests/monkey_tests --gtest_filter='Monkey.*Program*'
+
 # The Debian package of the programs, their manual pages and the README, written into
 # the build folder ($(BUILD)/zam_VERSION_ARCH.deb).
 .PHONY: package

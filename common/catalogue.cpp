@@ -123,29 +123,6 @@ bool title_of_row(std::vector<std::string> fields, CatalogueTitle* title, std::s
   return problem->empty();
 }
 
-enum class FileRead { whole, missing, failed };
-
-// All of a store's file. Only a file that is not there is missing: one that fails to
-// open, or to be read to its end, is a failure, told in `error`, never a file with
-// fewer records.
-FileRead read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>* bytes, std::string* error) {
-  bytes->clear();
-  *error = "cannot read " + path.string();
-  auto failed = [error] {
-    *error += std::string(": ") + std::strerror(errno != 0 ? errno : EIO);
-    return FileRead::failed;
-  };
-  errno = 0;
-  ScopedFile file(path.c_str(), "rb");
-  if (!file) return errno == ENOENT ? FileRead::missing : failed();
-  const long length = file_size(file.get());
-  if (length < 0) return failed();
-  bytes->resize(static_cast<size_t>(length));
-  errno = 0;
-  if (length > 0 && file_read(bytes->data(), bytes->size(), file.get()) != bytes->size()) return failed();
-  return FileRead::whole;
-}
-
 template <typename T>
 void append_record(std::vector<uint8_t>* bytes, const T& record) {
   const auto* p = reinterpret_cast<const uint8_t*>(&record);
@@ -225,6 +202,28 @@ bool write_whole_file(const std::filesystem::path& path, const std::vector<uint8
 }
 
 }  // namespace
+
+FileRead read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  constexpr size_t kBlock = 64 * 1024;
+  bytes->clear();
+  errno = 0;
+  ScopedFile file(path.c_str(), "rb");
+  FileRead result = !file ? (errno == ENOENT ? FileRead::missing : FileRead::failed) : FileRead::whole;
+  while (result == FileRead::whole) {
+    const size_t had = bytes->size();
+    bytes->resize(had + kBlock);
+    errno = 0;
+    const size_t got = file_read(bytes->data() + had, kBlock, file.get());
+    bytes->resize(had + got);
+    // A short read is the end only when the stream reached it; else it failed.
+    if (got < kBlock) {
+      if (std::feof(file.get()) == 0) result = FileRead::failed;
+      break;
+    }
+  }
+  if (result != FileRead::whole) *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+  return result;
+}
 
 std::string catalogue_title_problem(const CatalogueTitle& title) {
   std::string all;
@@ -311,10 +310,10 @@ bool read_store_titles(const std::string& store_dir, std::vector<CatalogueTitle>
                        std::vector<std::string>* problems, std::string* error) {
   const std::filesystem::path folder(store_dir);
   std::vector<uint8_t> tape_bytes, star_bytes;
-  if (read_whole_file(folder / "tapes", &tape_bytes, error) != FileRead::whole) return false;
+  if (read_whole_file((folder / "tapes").string(), &tape_bytes, error) != FileRead::whole) return false;
   // Without a star file the titles go without stars; one that cannot be read would
   // take them away from every title.
-  if (read_whole_file(folder / "star", &star_bytes, error) == FileRead::failed) return false;
+  if (read_whole_file((folder / "star").string(), &star_bytes, error) == FileRead::failed) return false;
   error->clear();
   const size_t tape_count = tape_bytes.size() / sizeof(VIDEO_STRUCT);
   const size_t star_count = star_bytes.size() / sizeof(VIDEO2_STRUCT);

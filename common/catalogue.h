@@ -2,6 +2,7 @@
 // "rvideo.ind", in the formats of the tape, star, letter-table and tape-index files.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ constexpr size_t kMaxCatalogueTitles = 65534;
 // Why a title cannot go into the catalogue, or "" when it can: texts as a clerk types
 // them (no lower case, no leading blank), a title that is more than blanks.
 std::string catalogue_title_problem(const CatalogueTitle& title);
+
+enum class FileRead { whole, missing, failed };
+
+// All of the file at `path`, read in blocks so that a pipe reads as well as a file.
+// Only a file that is not there is missing; one that fails to open, or to be read to
+// its end, is a failure, never a shorter file. Unless whole, `error` says
+// "cannot read PATH: reason".
+FileRead read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Writes the four files into folder `dir`, replacing any there. False, with the
 // reason in `error`, when a title does not fit or a file cannot be written; then

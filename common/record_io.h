@@ -44,7 +44,11 @@ int write_record_flushed(std::FILE* fp_rec, uint32_t record_num, const R& record
 // Tells the user the data files are damaged; waits for ESC twice.
 void fetal_err();
 
-// The next free tape or customer number: the record count plus one.
+// The next free tape or customer number: the record count plus one. The store program
+// counts through its open handle and answers 0 when the count fails. The repair program
+// counts by file name, creating a missing file empty; a failed count answers -3 as a
+// number (65533, also the answer for a file of 65532 records) with errno the reason,
+// and a count that worked leaves errno 0, which is how the two are told apart.
 uint16_t next_video_num();
 uint16_t next_cust_num();
 // The same for the store's commands: 0, after "CUST FILE PROBLEM" or "VIDEO FILE

@@ -51,19 +51,6 @@ const char* const kFeePrompts[kVideoTypeCount] = {
 };
 constexpr float kFeeOfNoType = 1.00f;
 
-// The last record number by the repair program's count of the file. A file that
-// could not be counted is told as one that cannot be opened, at once: its -3, seen
-// as a number, would be offered as the last one and read past the file's end.
-bool last_counted(uint16_t (*next_num)(), const char* open_error, uint16_t& last) {
-  const uint16_t next = next_num();
-  if (next == static_cast<uint16_t>(kRecordFailure) && errno != 0) {
-    display_error(open_error);
-    return false;
-  }
-  last = static_cast<uint16_t>(next - 1);
-  return true;
-}
-
 void open_window(int right, int bottom, const char* title) {
   put_window1(0, 15, 1, 1, right, bottom, title, frame_prompt().c_str());
 }
@@ -275,6 +262,16 @@ bool open_or_report(std::FILE*& fp, const char* name, const char* mode, const ch
   if (fp != nullptr) return true;
   display_error(message);
   return false;
+}
+
+bool last_counted(uint16_t (*next_num)(), const char* open_error, uint16_t& last) {
+  const uint16_t next = next_num();
+  if (next == static_cast<uint16_t>(kRecordFailure) && errno != 0) {
+    display_error(open_error);
+    return false;
+  }
+  last = static_cast<uint16_t>(next - 1);
+  return true;
 }
 
 bool ask_last_number(int row, const char* question, uint16_t& last) {

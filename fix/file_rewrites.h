@@ -31,6 +31,11 @@ void change_fees();
 // Opens a file for the operation; after a failure shows `message`, which closes every
 // file.
 bool open_or_report(std::FILE*& fp, const char* name, const char* mode, const char* message);
+// The last record number by the repair program's count of a file (`next_video_num`,
+// `next_cust_num`). A file that could not be counted is told with `open_error`, as
+// one that cannot be opened, and false: its -3, taken for a number, would be offered
+// as the last record and read past the file's end.
+bool last_counted(uint16_t (*next_num)(), const char* open_error, uint16_t& last);
 // The last record number of a repair, asked at `row` with its default in `question`:
 // an empty entry keeps it; anything but a whole number up to 65535 beeps and is typed
 // again, since a stray letter read as 0 would end the repair at once. False after ESC.

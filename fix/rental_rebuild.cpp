@@ -429,8 +429,10 @@ void replace_compacted_files(const FileImage& old_rental, const Compaction& comp
 
 void fix_all() {
   put_window1(0, 15, 1, 1, 70, 10, " FIX ALL ", frame_prompt().c_str());
-  auto last_tape = static_cast<uint16_t>(next_video_num() - 1);
-  auto last_cust = static_cast<uint16_t>(next_cust_num() - 1);
+  uint16_t last_tape = 0;
+  uint16_t last_cust = 0;
+  if (!last_counted(next_video_num, kTapesOpenError, last_tape)) return;
+  if (!last_counted(next_cust_num, kCustOpenError, last_cust)) return;
   if (!ask_last_number(1, " Enter Last videotape number or <ENTER> for %u : ", last_tape)) return;
   if (!ask_last_number(2, " Enter Last Customer number or <ENTER> for %u : ", last_cust)) return;
   gotoxy(1, 4);
@@ -450,7 +452,8 @@ void fix_all() {
 
 void edit_rental() {
   put_window1(0, 15, 1, 1, 70, 6, " FIX RENTAL ", frame_prompt().c_str());
-  const auto last = static_cast<uint16_t>(next_cust_num() - 1);
+  uint16_t last = 0;
+  if (!last_counted(next_cust_num, kCompactCustOpenError, last)) return;
   if (!open_or_report(cust_fp, "cust", "r+b", kCompactCustOpenError)) return;
   rent_fp = file_open("rental", "r+b");
   if (rent_fp == nullptr) {

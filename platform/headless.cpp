@@ -28,18 +28,29 @@ void HeadlessBackend::snapshot() {
   frames.push_back(f);
 }
 
+void HeadlessBackend::count_poll() {
+  if (poll_limit > 0 && ++polls_since_key_ > poll_limit) throw ProgramHangs();
+}
+
 int HeadlessBackend::read_key() {
   snapshot();
+  polls_since_key_ = 0;
+  if (before_read_key) before_read_key();
   if (keys_.empty()) throw KeyScriptExhausted();
   int k = keys_.front();
   keys_.pop_front();
   return k;
 }
 
-bool HeadlessBackend::key_waiting() { return !keys_.empty(); }
+bool HeadlessBackend::key_waiting() {
+  count_poll();
+  return !keys_.empty();
+}
 
 void HeadlessBackend::wait_ms(int ms) {
+  count_poll();
   snapshot();
+  if (before_wait) before_wait();
   if (ms <= 0) return;
   ms_ += ms;
   seconds_ += (ms_ / 1000) - ((ms_ - ms) / 1000);

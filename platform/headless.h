@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,12 @@
 
 struct KeyScriptExhausted : std::runtime_error {
   KeyScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+// Thrown when the program polls for keys or waits `poll_limit` times in a row without
+// reading one: it would wait for ever for something no key can bring.
+struct ProgramHangs : std::runtime_error {
+  ProgramHangs() : std::runtime_error("hang: the program polls and waits without reading a key") {}
 };
 
 struct Tone {
@@ -50,11 +57,24 @@ class HeadlessBackend : public ConsoleBackend {
   std::vector<Frame> frames;
   bool record_frames = true;
 
+  // Called each time the program reads a key, before the key is taken and before an
+  // empty script ends the run: a test checks the program's state there, or types the
+  // keys the program is to read next.
+  std::function<void()> before_read_key;
+  // Called each time the program waits (a delay), the grid then shown.
+  std::function<void()> before_wait;
+  // How many calls of key_waiting and wait_ms in a row, with no key read between, count
+  // as a hang; 0 for no limit.
+  int poll_limit = 0;
+
  private:
   void snapshot();
   void close_tone();
 
+  void count_poll();
+
   std::deque<int> keys_;
+  int polls_since_key_ = 0;
   std::time_t seconds_;
   long long ms_ = 0;  // milliseconds since start, the tone clock
   long long tone_start_ms_ = 0;

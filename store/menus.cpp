@@ -1,5 +1,6 @@
 #include "store/menus.h"
 
+#include <cerrno>
 #include <string>
 
 #include "common/data_files.h"
@@ -151,9 +152,10 @@ void sort_question() {
 }
 
 // Runs the repair program with every file and window closed, then opens the files
-// again. False when another copy of the store program took the folder meanwhile: this
-// one then opens nothing and ends, so that two copies never write the same files. False
-// too when a file could not be opened again: start-up said which, and the program ends.
+// again. False when the folder's lock cannot be taken back, because another copy took
+// the folder meanwhile or the lock itself failed: this one then opens nothing and ends,
+// so that two copies never write the same files. False too when a file could not be
+// opened again: start-up said which, and the program ends.
 bool start_repair_program() {
   close_all_files();
   pop_windows_to(0);
@@ -163,7 +165,10 @@ bool start_repair_program() {
   // When it cannot be run, the command processor's message stays long enough to read.
   if (run_program("zamfix") == -1) delay(2000);
   if (!take_store_lock()) {
-    display_error("Another copy of zam now uses this folder, <ESC> to end ");
+    if (errno == EWOULDBLOCK)
+      display_error("Another copy of zam now uses this folder, <ESC> to end ");
+    else
+      display_error("Cannot lock this folder's data files, <ESC> to end ");
     return false;
   }
   if (!initialize()) return false;

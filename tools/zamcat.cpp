@@ -4,14 +4,16 @@
 //   zamcat CSVFILE [DIR]
 //   zamcat --from-store STOREDIR [DIR]
 //   zamcat --help | --version
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/catalogue.h"
+#include "common/file_ops.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -48,11 +50,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    std::ifstream csv(source, std::ios::binary);
-    if (!csv) {
-      std::fprintf(stderr, "zamcat: cannot read %s\n", source.c_str());
+    std::vector<uint8_t> bytes;
+    // A file that cannot be read to its end is no shorter list of titles: those read
+    // before the failure would replace the whole catalogue.
+    if (read_whole_file(source, &bytes, &error) != FileRead::whole) {
+      std::fprintf(stderr, "zamcat: %s\n", error.c_str());
       return 1;
     }
+    std::istringstream csv(std::string(bytes.begin(), bytes.end()));
     titles = parse_catalogue_csv(csv, &problems);
   }
   for (const std::string& problem : problems) std::fprintf(stderr, "%s: %s\n", source.c_str(), problem.c_str());

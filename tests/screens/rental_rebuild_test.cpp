@@ -596,6 +596,58 @@ TEST_F(RentalRebuildTest, EveryCompactionFailureIsReportedAndChangesNoFile) {
   }
 }
 
+// Both repairs count the tapes or customers by opening the file by name. A count that
+// fails is told at once with the repair's open error for that file: its -3, taken for
+// a number, would be offered as the last record (65532) and read past the file's end.
+TEST_F(RentalRebuildTest, ACountThatFailsIsToldAndChangesNoFile) {
+  const Files store = {
+      {"tapes", bytes_of(std::vector<VIDEO_STRUCT>{tape_record(kRented, 1, 1), tape_record(kRented, 0, 2)})},
+      {"star", Bytes(2 * sizeof(VIDEO2_STRUCT), 0)},
+      {"cust", bytes_of(std::vector<CUST_STRUCT>{customer_record(4, 2, 1)})},
+      {"rental", bytes_of(std::vector<RENTED_STRUCT>{RENTED_STRUCT{}, link_record(1, {1}, 0)})},
+  };
+  struct Case {
+    const char* what;
+    void (*command)();
+    FileOp op;
+    int nth;
+    const char* message;
+  };
+  const char* const kTapesOpen = " VIDEO file read ERROR, FIX this file First";
+  const char* const kCustOpen = " CUST file read ERROR, Fix this file first";
+  const char* const kCompactionCustOpen = " CUST file read ERROR";
+  const Case cases[] = {
+      // The rebuild counts the tapes, then the customers; the compaction the customers.
+      {"the rebuild's tapes, opened", fix_all, FileOp::open, 1, kTapesOpen},
+      {"the rebuild's tapes, measured", fix_all, FileOp::size, 1, kTapesOpen},
+      {"the rebuild's customers, opened", fix_all, FileOp::open, 2, kCustOpen},
+      {"the rebuild's customers, measured", fix_all, FileOp::size, 2, kCustOpen},
+      {"the compaction's customers, opened", edit_rental, FileOp::open, 1, kCompactionCustOpen},
+      {"the compaction's customers, measured", edit_rental, FileOp::size, 1, kCompactionCustOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_data_files(store);
+    const Files before = files_now();
+    fail_file_op(c.op, c.nth);
+
+    // One ESC, for the message: no question is asked.
+    run(c.command, kEsc);
+    clear_file_faults();
+
+    expect_messages({c.message});
+    bool failure_offered_as_a_number = false;
+    for (const Frame& f : keys.frames)
+      for (const auto& row : f.cells) {
+        std::string shown;
+        for (const Cell& cell : row) shown += static_cast<char>(cell.ch);
+        if (shown.find("65532") != std::string::npos) failure_offered_as_a_number = true;
+      }
+    EXPECT_FALSE(failure_offered_as_a_number);
+    EXPECT_EQ(files_now(), before);
+  }
+}
+
 // --- Against the direct algorithm --------------------------------------------------
 
 // A store as damage leaves it: statuses of no meaning, tapes out to no customer, to

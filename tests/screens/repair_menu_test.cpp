@@ -280,8 +280,9 @@ TEST_F(RepairMenuTest, ACountThatFailsIsToldAndChangesNoFile) {
       // The fee change opens the tapes before it counts them.
       {"the tapes of the fee change", 2, "", FileOp::open, 2, kTapesOpen},
       {"the tapes of the fee change, measured", 2, "", FileOp::size, 1, kTapesOpen},
-      // The rental compaction counts the customers, and reads up to the number it got.
-      {"the customers of the compaction", 3, "", FileOp::open, 1, " cust file read error, <ESC> to continue "},
+      // The rental compaction counts the customers before it opens them.
+      {"the customers of the compaction", 3, "", FileOp::open, 1, " CUST file read ERROR"},
+      {"the customers of the compaction, measured", 3, "", FileOp::size, 1, " CUST file read ERROR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -477,20 +480,51 @@ TEST_F(StartUp, AHistoryThatCannotBeMadeForTheCustomersIsTold) {
   }
 }
 
-// The lock taken again after the repair program fails for another reason than
-// another copy: the program ends as it does then, opening and writing nothing.
+// The lock taken again after the repair program fails, held by another copy or failing
+// itself: the program ends opening and writing nothing, and says which it was.
 TEST_F(StoreOnDisk, ALockThatFailsAfterTheRepairProgramEndsTheStoreProgram) {
-  keys.type(" ").key('F').key(27);
-  ASSERT_TRUE(show_title_and_initialize());
-  fail_file_op(FileOp::lock, 1);
+  const char* const other_copy_message = "Another copy of zam now uses this folder, <ESC> to end ";
+  const char* const failed_lock_message = "Cannot lock this folder's data files, <ESC> to end ";
+  struct Case {
+    const char* name;
+    bool other_copy_holds_it;
+    const char* message;
+    const char* not_message;
+  };
+  const Case cases[] = {
+      {"another copy", true, other_copy_message, failed_lock_message},
+      {"the lock fails", false, failed_lock_message, other_copy_message},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    close_all_files();
+    window_stack_reset();
+    keys = HeadlessBackend();
+    repair_runs = 0;
+    int other_copy = -1;
+    while_repair_runs = [&] {
+      if (c.other_copy_holds_it) {
+        other_copy = ::open(".zam.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(other_copy, 0);
+        ASSERT_EQ(::flock(other_copy, LOCK_EX | LOCK_NB), 0);
+      } else {
+        fail_file_op(FileOp::lock, 1);
+      }
+    };
+    keys.type(" ").key('F').key(27);
+    ASSERT_TRUE(show_title_and_initialize());
 
-  EXPECT_NO_THROW(main_menu_loop());
+    EXPECT_NO_THROW(main_menu_loop());
+    clear_file_faults();
+    if (other_copy >= 0) ::close(other_copy);
 
-  EXPECT_EQ(repair_runs, 1);
-  EXPECT_TRUE(was_shown_at(7, 11, "Another copy of zam now uses this folder, <ESC> to end "));
-  EXPECT_EQ(keys.keys_left(), 0u);
-  EXPECT_EQ(changed_files(), std::set<std::string>{});
-  EXPECT_EQ(open_handles(), std::set<std::string>{});
+    EXPECT_EQ(repair_runs, 1);
+    EXPECT_TRUE(was_shown_at(7, 11, c.message));
+    EXPECT_FALSE(ever_shown(keys, c.not_message));
+    EXPECT_EQ(keys.keys_left(), 0u);
+    EXPECT_EQ(changed_files(), std::set<std::string>{});
+    EXPECT_EQ(open_handles(), std::set<std::string>{});
+  }
 }
 
 TEST_F(StartUp, AnExistingStoreOpensWithoutQuestions) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,8 +39,19 @@ CatalogueTitle title(const std::string& name, const std::string& star1 = "", int
 
 const char* const kCatalogueFiles[] = {"tapes.ref", "star.ref", "ralpha.ind", "rvideo.ind"};
 
+// What a run of the zamcat program printed, and its exit status (-1 when it did not
+// end by itself).
+struct ZamcatRun {
+  int status = -1;
+  std::string out, err;
+};
+
 class Catalogue : public HeadlessTest {
  protected:
+  // Runs zamcat in the working directory on `csv_path`; its output goes to the files
+  // "out" and "err".
+  static ZamcatRun run_zamcat(const char* csv_path);
+
   std::string error;
 };
 
@@ -263,13 +275,9 @@ TEST(CatalogueCsv, QuotedFieldsLoseTheirSurroundingBlanksAsUnquotedOnes) {
   }
 }
 
-// The program itself: bad rows on standard error, by file and line, left out of the
-// catalogue; the rest written.
-TEST_F(Catalogue, ZamcatListsABlankTitleAsABadRowAndWritesTheOthers) {
-  const char rows[] = "Sholay,Amitabh,,,1,A,2.50\n\"  \",Amitabh,,,1,A,1\n\" Deewar \",\" Amitabh \",,,0,h,1\n";
-  write_file("titles.csv", rows, sizeof rows - 1);
+ZamcatRun Catalogue::run_zamcat(const char* csv_path) {
   const std::string program = std::string(ZAM_BINARY_DIR) + "/zamcat";
-  char* const argv[] = {const_cast<char*>("zamcat"), const_cast<char*>("titles.csv"), nullptr};
+  char* const argv[] = {const_cast<char*>("zamcat"), const_cast<char*>(csv_path), nullptr};
   posix_spawn_file_actions_t outputs;
   posix_spawn_file_actions_init(&outputs);
   posix_spawn_file_actions_addopen(&outputs, 1, "out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -277,17 +285,32 @@ TEST_F(Catalogue, ZamcatListsABlankTitleAsABadRowAndWritesTheOthers) {
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &outputs, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&outputs);
-  ASSERT_EQ(spawned, 0) << program;
+  ZamcatRun run;
+  EXPECT_EQ(spawned, 0) << program;
+  if (spawned != 0) return run;
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   auto text = [](const char* name) {
     std::vector<uint8_t> bytes = file_bytes(name);
     return std::string(bytes.begin(), bytes.end());
   };
-  EXPECT_EQ(text("err"), "titles.csv: line 2: empty title\n");
-  EXPECT_EQ(text("out"), "zamcat: 2 titles written to . (1 problems reported above)\n");
+  run.out = text("out");
+  run.err = text("err");
+  return run;
+}
+
+// The program itself: bad rows on standard error, by file and line, left out of the
+// catalogue; the rest written.
+TEST_F(Catalogue, ZamcatListsABlankTitleAsABadRowAndWritesTheOthers) {
+  const char rows[] = "Sholay,Amitabh,,,1,A,2.50\n\"  \",Amitabh,,,1,A,1\n\" Deewar \",\" Amitabh \",,,0,h,1\n";
+  write_file("titles.csv", rows, sizeof rows - 1);
+
+  const ZamcatRun run = run_zamcat("titles.csv");
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "titles.csv: line 2: empty title\n");
+  EXPECT_EQ(run.out, "zamcat: 2 titles written to . (1 problems reported above)\n");
   auto tapes = read_records<VIDEO_STRUCT>("tapes.ref");
   ASSERT_EQ(tapes.size(), 2u);
   EXPECT_STREQ(tapes[0].name, "SHOLAY");
@@ -295,6 +318,50 @@ TEST_F(Catalogue, ZamcatListsABlankTitleAsABadRowAndWritesTheOthers) {
   auto stars = read_records<VIDEO2_STRUCT>("star.ref");
   ASSERT_EQ(stars.size(), 2u);
   EXPECT_STREQ(stars[1].star1, "AMITABH");
+}
+
+// A CSV longer than one block of the reading is read whole, to the end of a file
+// that ends exactly at the end of a block.
+TEST_F(Catalogue, ZamcatReadsALongCsvWhole) {
+  std::string rows;
+  const int kRows = 4000;  // about 110 KB
+  for (int i = 1; i <= kRows; ++i) rows += "TITLE " + std::to_string(i) + ",STAR " + std::to_string(i) + ",,,1,A,2\n";
+  rows.resize(2 * 64 * 1024, '\n');  // blank lines, skipped
+  write_file("titles.csv", rows.data(), rows.size());
+
+  const ZamcatRun run = run_zamcat("titles.csv");
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "zamcat: 4000 titles written to .\n");
+  auto tapes = read_records<VIDEO_STRUCT>("tapes.ref");
+  ASSERT_EQ(tapes.size(), static_cast<size_t>(kRows));
+  EXPECT_STREQ(tapes.back().name, "TITLE 4000");
+}
+
+// A CSV that cannot be opened or read is told with the reason, never taken for one
+// without titles, and the catalogue already there stays as it was.
+TEST_F(Catalogue, ZamcatToldACsvThatCannotBeReadAndKeepsTheCatalogue) {
+  ASSERT_TRUE(write_catalogue(".", {title("SHOLAY", "AMITABH")}, &error)) << error;
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const char* name : kCatalogueFiles) before[name] = file_bytes(name);
+  fs::create_directory("folder.csv");  // opens, and every read of it fails
+  struct Case {
+    const char* path;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"folder.csv", "zamcat: cannot read folder.csv: Is a directory\n"},
+      {"missing.csv", "zamcat: cannot read missing.csv: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ZamcatRun run = run_zamcat(c.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    for (const char* name : kCatalogueFiles) EXPECT_EQ(file_bytes(name), before.at(name)) << name;
+  }
 }
 
 class CatalogueFromStore : public HeadlessTest {};
@@ -325,7 +392,7 @@ TEST_F(CatalogueFromStore, LiveTitlesOnceEachWithTheirStars) {
                                                 "tape 7: no star record, stars left empty", "tape 7: empty title"}));
 
   EXPECT_FALSE(read_store_titles("missing", &titles, &problems, &error));
-  EXPECT_EQ(error, "cannot read missing/tapes");
+  EXPECT_EQ(error, "cannot read missing/tapes: No such file or directory");
 }
 
 // A store file that is there but cannot be read is never taken for a shorter one,
@@ -340,10 +407,8 @@ TEST_F(CatalogueFromStore, AStoreFileThatCannotBeReadIsNoMissingOne) {
   };
   const Case cases[] = {
       {FileOp::open, 1, "cannot read ./tapes: Input/output error"},
-      {FileOp::size, 1, "cannot read ./tapes: Input/output error"},
       {FileOp::read, 1, "cannot read ./tapes: Input/output error"},
       {FileOp::open, 2, "cannot read ./star: Input/output error"},
-      {FileOp::size, 2, "cannot read ./star: Input/output error"},
       {FileOp::read, 2, "cannot read ./star: Input/output error"},
   };
   for (const Case& c : cases) {
