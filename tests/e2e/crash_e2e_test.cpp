@@ -206,10 +206,12 @@ DayRecords write_fixture(const fs::path& dir) {
   fs::current_path(previous);
 
   DayRecords records;
-  for (const CUST_STRUCT& c : store.customers) records.customers[c.number] = field_text(c.last_name);
+  // The records are packed: their numbers are copied out before a map takes a reference.
+  for (const CUST_STRUCT& c : store.customers) records.customers[uint16_t{c.number}] = field_text(c.last_name);
   for (const VIDEO_STRUCT& t : store.tapes) {
-    records.tapes[t.number] = field_text(t.name);
-    records.out_to[t.number] = t.status == kInStore ? 0 : t.cust_number;
+    const uint16_t number = t.number;
+    records.tapes[number] = field_text(t.name);
+    records.out_to[number] = t.status == kInStore ? 0 : t.cust_number;
   }
   return records;
 }
