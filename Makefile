@@ -33,8 +33,9 @@ test:
 sanitize:
 	$(MAKE) test BUILD=build-asan TEST_OPTIONS=-DZAM_SANITIZE=ON
 
+# The clang build also builds the fuzz targets, and its tests fuzz each briefly.
 clang:
-	$(MAKE) test BUILD=build-clang TEST_OPTIONS=-DCMAKE_CXX_COMPILER=clang++ TEST_DEPS=clang
+	$(MAKE) test BUILD=build-clang TEST_OPTIONS="-DCMAKE_CXX_COMPILER=clang++ -DZAM_FUZZ=ON" TEST_DEPS=clang
 
 bench:
 	@bash scripts/install-deps.sh run
@@ -78,6 +79,19 @@ crash:
 	cmake --build $(BUILD) -j$(JOBS) --target e2e_tests
 	seq 0 $$(($(JOBS) - 1)) | xargs -P $(JOBS) -I{} env ZAM_CRASH_RUNS=$(RUNS) GTEST_TOTAL_SHARDS=$(JOBS) \
 	  GTEST_SHARD_INDEX={} $(BUILD)/tests/e2e_tests --gtest_filter='Seeds/CrashDay.*'
+
+# The fuzz targets at length: each for FUZZ_SECONDS, side by side, in the clang build,
+# from its seeds and what earlier runs found there (`make fuzz FUZZ_SECONDS=300`). An
+# input that fails is kept in $(BUILD)/fuzz.
+FUZZ_SECONDS ?= 300
+.PHONY: fuzz
+fuzz: BUILD = build-clang
+fuzz:
+	@bash scripts/install-deps.sh clang
+	@$(call configure,-DZAM_BUILD_TESTS=ON -DZAM_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DZAM_FUZZ=ON)
+	cmake --build $(BUILD) -j$(JOBS) --target fuzz_catalogue_csv fuzz_data_files fuzz_store_session
+	cd $(BUILD) && ZAM_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -R '^fuzz_' --output-on-failure -j$(JOBS) \
+	  --timeout $$(($(FUZZ_SECONDS) + 300))
 
 clean:
 	rm -rf $(BUILD) build-asan build-clang

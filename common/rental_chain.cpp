@@ -20,13 +20,15 @@ enum class Visit { next, stop, write_and_next, write_and_stop };
 // The one walk of a chain: reads each link from `head` and hands it to `visit`, which
 // may change it and have it written back. The walk follows the link as it was read,
 // so a visitor may clear `index_to_next`.
-ChainResult visit_chain(uint16_t head, const std::function<Visit(uint16_t record_num, RENTED_STRUCT& link)>& visit) {
+ChainResult visit_chain(uint16_t head, uint16_t owner,
+                        const std::function<Visit(uint16_t record_num, RENTED_STRUCT& link)>& visit) {
   const long limit = most_links();
   long links = 0;
   for (uint16_t record_num = head; record_num != 0; ++links) {
     if (links >= limit) return ChainResult::link_unreadable;
     RENTED_STRUCT link;
     if (read_record(rent_fp, record_num, link) != 0) return ChainResult::link_unreadable;
+    if (owner != 0 && link.cust_number != owner) return ChainResult::link_unreadable;
     uint16_t next = link.index_to_next;
     Visit what = visit(record_num, link);
     if ((what == Visit::write_and_next || what == Visit::write_and_stop) &&
@@ -61,19 +63,20 @@ uint16_t new_link(uint16_t cust_number, uint16_t tape_num, ChainResult& result) 
 
 }  // namespace
 
-ChainResult walk_chain(uint16_t head, const std::function<bool(uint16_t, const RENTED_STRUCT&)>& visit) {
-  return visit_chain(head, [&visit](uint16_t record_num, RENTED_STRUCT& link) {
+ChainResult walk_chain(uint16_t head, const std::function<bool(uint16_t, const RENTED_STRUCT&)>& visit,
+                       uint16_t owner) {
+  return visit_chain(head, owner, [&visit](uint16_t record_num, RENTED_STRUCT& link) {
     return visit(record_num, link) ? Visit::next : Visit::stop;
   });
 }
 
-ChainResult chain_tapes(uint16_t head, std::vector<uint16_t>& tapes) {
+ChainResult chain_tapes(uint16_t head, std::vector<uint16_t>& tapes, uint16_t owner) {
   tapes.clear();
   return walk_chain(head, [&tapes](uint16_t, const RENTED_STRUCT& link) {
     for (int slot = 0; slot < kChainSlots; ++slot)
       if (link.tape_out[slot] != 0) tapes.push_back(link.tape_out[slot]);
     return true;
-  });
+  }, owner);
 }
 
 bool has_rental_chain(const CUST_STRUCT& cust) { return cust.current_tapes != 0 && cust.current_tapes <= 100; }
@@ -89,7 +92,7 @@ ChainResult add_tape_to_chain(CUST_STRUCT& cust, uint16_t tape_num) {
   bool filed = false;
   uint16_t tail_num = 0;
   RENTED_STRUCT tail;
-  result = visit_chain(cust.index_into_rented, [&](uint16_t record_num, RENTED_STRUCT& link) {
+  result = visit_chain(cust.index_into_rented, cust_number, [&](uint16_t record_num, RENTED_STRUCT& link) {
     for (int slot = 0; slot < kChainSlots; ++slot)
       if (link.tape_out[slot] == 0) {
         link.tape_out[slot] = tape_num;
@@ -112,8 +115,8 @@ ChainResult add_tape_to_chain(CUST_STRUCT& cust, uint16_t tape_num) {
   return write_record(rent_fp, tail_num, tail) == 0 ? ChainResult::ok : ChainResult::failed;
 }
 
-ChainResult remove_tape_from_chain(uint16_t head, uint16_t tape_num) {
-  return visit_chain(head, [tape_num](uint16_t, RENTED_STRUCT& link) {
+ChainResult remove_tape_from_chain(uint16_t head, uint16_t tape_num, uint16_t owner) {
+  return visit_chain(head, owner, [tape_num](uint16_t, RENTED_STRUCT& link) {
     for (int slot = 0; slot < kChainSlots; ++slot)
       if (link.tape_out[slot] == tape_num) {
         link.tape_out[slot] = 0;
@@ -123,8 +126,8 @@ ChainResult remove_tape_from_chain(uint16_t head, uint16_t tape_num) {
   });
 }
 
-ChainResult release_chain(uint16_t head) {
-  return visit_chain(head, [](uint16_t, RENTED_STRUCT& link) {
+ChainResult release_chain(uint16_t head, uint16_t owner) {
+  return visit_chain(head, owner, [](uint16_t, RENTED_STRUCT& link) {
     clear_record_out(&link);
     return Visit::write_and_next;
   });

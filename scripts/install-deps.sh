@@ -3,7 +3,7 @@
 # is missing:
 #   install-deps.sh run     building the programs (make, make run, make bench)
 #   install-deps.sh test    building and running the tests (make test, make sanitize)
-#   install-deps.sh clang   the tests built with clang (make clang)
+#   install-deps.sh clang   the tests built with clang and the fuzz targets (make clang, make fuzz)
 #   install-deps.sh package the Debian package (make package)
 set -euo pipefail
 build=(g++ cmake make pkg-config libncurses-dev libcups2-dev)
@@ -30,17 +30,31 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-# The print server comes without what Debian recommends beside it (avahi, colord): the
-# tests start a private one that needs neither.
-plain=() bare=()
-for p in "${missing[@]}"; do
-  if [ "$p" = cups ]; then bare+=("$p"); else plain+=("$p"); fi
-done
-install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
-[ ${#plain[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" "${plain[@]}"
-[ ${#bare[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" --no-install-recommends "${bare[@]}"
+updated=false
+install_packages() {
+  echo "Installing: $*"
+  $updated || "${sudo_cmd[@]}" apt-get update -qq
+  updated=true
+  # The print server comes without what Debian recommends beside it (avahi, colord): the
+  # tests start a private one that needs neither.
+  local plain=() bare=() p
+  for p in "$@"; do
+    if [ "$p" = cups ]; then bare+=("$p"); else plain+=("$p"); fi
+  done
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+  [ ${#plain[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" "${plain[@]}"
+  [ ${#bare[@]} -eq 0 ] || "${sudo_cmd[@]}" "${install[@]}" --no-install-recommends "${bare[@]}"
+}
+[ ${#missing[@]} -eq 0 ] || install_packages "${missing[@]}"
+# libFuzzer, for the fuzz targets of the clang build, is in clang's runtime package,
+# which Debian only recommends beside clang: asked for, once clang is there, when a
+# trivial target does not link.
+fuzzer_links() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null
+}
+if [ "${1:-}" = clang ] && ! fuzzer_links; then
+  install_packages "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+fi

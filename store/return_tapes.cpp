@@ -294,8 +294,9 @@ bool update_renters(const SETUP_STRUCT& setup, int32_t now) {
     const unsigned current = cust.current_tapes;
     cust.current_tapes = current == 0 || current > kMostTapesOut ? 0 : static_cast<uint16_t>(current - 1);
     if (cust.member == kMemberMark) check_member_days(setup, video, now, cust);
+    // The chain is walked as the renter's: a link that is not theirs is never changed.
     if (had_chain && cust.current_tapes == 0) {
-      if (clear_now(static_cast<int16_t>(cust.index_into_rented)) != 0) {
+      if (release_chain(cust.index_into_rented, renter) != ChainResult::ok) {
         // The links before the failing one are free already: the customer must no
         // longer name them.
         cust.index_into_rented = 0;
@@ -306,7 +307,8 @@ bool update_renters(const SETUP_STRUCT& setup, int32_t now) {
         display_error("RENTED_FILE_PROBLEM");
         return false;
       }
-    } else if (had_chain && remove_tape_from_chain(cust.index_into_rented, ret_array[k].tape_num) != ChainResult::ok) {
+    } else if (had_chain &&
+               remove_tape_from_chain(cust.index_into_rented, ret_array[k].tape_num, renter) != ChainResult::ok) {
       display_error("RENTED_FILE_PROBLEM");
       return false;
     }
@@ -340,8 +342,9 @@ bool put_tapes_back() {
 int return_video() {
   if (!read_tape_lines()) return 0;
 
+  // A late fee that is no amount (a damaged record) is as unusable as one unread.
   SETUP_STRUCT setup;
-  if (get_setup_info(&setup) != 0) {
+  if (get_setup_info(&setup) != 0 || !std::isfinite(setup.late_fee)) {
     display_error("ERROR: Setup File Access Error - See ZAM User's Manual");
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "store/tally.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "common/data_files.h"
@@ -75,8 +76,11 @@ bool add_returns_to_tally(int tapes, float late_fees, int32_t when) {
 }
 
 void daily_tally() {
-  TALLY_STRUCT day;
-  if (read_record(tally_fp, kDayRecord, day) != 0) {
+  TALLY_STRUCT day{};
+  // Takings that are no amounts (a damaged record) cannot be shown as the day's.
+  const bool read = read_record(tally_fp, kDayRecord, day) == 0;
+  const float rental_fees = day.total_rental_fees, late_fees = day.total_late_fees;
+  if (!read || !std::isfinite(rental_fees) || !std::isfinite(late_fees)) {
     display_error(kReadProblem);
     return;
   }
@@ -87,8 +91,6 @@ void daily_tally() {
   cputs("             RENTED      RECEIPTS    RETURNED   RECEIPTS    RECEIPTS");
   if (day.date_time != 0) {
     std::tm date = broken_down(day.date_time);
-    float rental_fees = day.total_rental_fees;
-    float late_fees = day.total_late_fees;
     gotoxy(1, 3);
     cprintf("%d-%d-%d", date.tm_mon + 1, date.tm_mday, date.tm_year + 1900);
     gotoxy(15, 3);
