@@ -9,14 +9,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 
+#include "platform/commands.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
@@ -170,9 +173,15 @@ void restore_signal_handlers() {
   for (int sig : kFatalSignals) sigaction(sig, &previous_actions[sig], nullptr);
 }
 
-void append_capability(const char* name) {
+// A string of the terminal's description, or nothing when it has none.
+const char* capability(const char* name) {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+void append_capability(const char* name) {
+  const char* value = capability(name);
+  if (value == nullptr) return;
   std::size_t length = std::strlen(value);
   if (emergency_reset_length + length > sizeof emergency_reset) return;
   std::memcpy(emergency_reset + emergency_reset_length, value, length);
@@ -246,6 +255,102 @@ constexpr int kDefaultEscapeDelayMs = 25;
 constexpr const char* kTooSmallNotice = "Please make the terminal at least 80 columns by 25 rows";
 
 // ---------------------------------------------------------------------------
+// Drawing. The backend draws the grid itself, with the strings of the terminal's
+// terminfo description: an update is built whole and goes out in one write, so the
+// terminal never shows half of one; the attributes stay as the last cell left them,
+// so the next update sends only the ones that differ; and the cursor takes the
+// shortest of the movements the terminal has. Curses reads the keys and owns the
+// terminal's modes, and draws nothing once it has taken the terminal over.
+
+// A string of the description as the terminal is sent it, its padding expanded.
+std::string expanded(const char* s);
+
+// What the terminal is sent for a code page 437 character.
+struct Glyph {
+  char bytes[4];
+  uint8_t length;
+  bool line_drawing;  // sent in the terminal's line-drawing set
+};
+
+// The attributes the terminal draws the next character with.
+struct Pen {
+  int fore = -1, back = -1;  // ANSI colours; -1 the terminal's default
+  bool bold = false, reverse = false, line_drawing = false;
+
+  bool operator==(const Pen&) const = default;
+};
+
+// The cursor movements along one direction of the screen (across a row, or up and
+// down a column): to a place, forward and back by a number, forward and back one.
+// A movement by a number is expanded the first time that number is needed.
+struct Axis {
+  const char *to_place = nullptr, *forward = nullptr, *back = nullptr;
+  std::string forward1, back1;
+  std::string places[kScreenCols], forwards[kScreenCols], backs[kScreenCols];
+};
+
+// The terminal's strings, as it is sent them.
+struct TerminalStrings {
+  std::string plain, bold, reverse, to_lines, from_lines, clear, bell;
+  std::string column0, home;
+  std::string down1;  // often a line feed: a movement only while output goes untranslated
+  std::string margin_off, margin_on, insert_one, insert_on, insert_off;
+  std::string fore[16], back[8];
+  const char* cell = nullptr;
+  std::string cells[kScreenRows * kScreenCols];  // to each cell, expanded when first needed
+  Axis across, down;
+  bool wraps = false;           // writing the last column moves on to the next row
+  bool wrap_waits = false;      // ... only with the next character
+  bool moves_in_modes = false;  // the cursor may move while attributes are on
+  bool plain_ends_lines = false;  // the plain attributes leave the line-drawing set too
+};
+
+const std::string& expanded_once(std::string& slot, const char* format, int a, int b = 0) {
+  if (slot.empty() && format != nullptr) slot = expanded(tiparm(format, a, b));
+  return slot;
+}
+
+// A step of a cursor movement: one of the terminal's strings, sent `times` times.
+struct Step {
+  const std::string* s = nullptr;  // none: no step needed
+  int times = 1;
+
+  size_t size() const { return s == nullptr ? 0 : s->size() * static_cast<size_t>(times); }
+};
+
+// A cursor movement of up to three steps, where the terminal has one.
+struct Movement {
+  Step steps[3];
+  bool possible = false;
+
+  size_t size() const { return steps[0].size() + steps[1].size() + steps[2].size(); }
+  void append_to(std::string& out) const {
+    for (const Step& step : steps)
+      for (int i = 0; step.s != nullptr && i < step.times; ++i) out += *step.s;
+  }
+};
+
+// The shorter of the steps the terminal has for one direction.
+void keep_shorter(std::optional<Step>& best, const std::string& s, int times = 1) {
+  constexpr int kMostRepeats = 4;
+  if (s.empty() || times > kMostRepeats) return;
+  Step step{&s, times};
+  if (!best || step.size() < best->size()) best = step;
+}
+
+void keep_shorter(Movement& best, const Movement& candidate) {
+  if (candidate.possible && (!best.possible || candidate.size() < best.size())) best = candidate;
+}
+
+// Where a terminal has no line-drawing character, curses shows these instead.
+char plain_line_drawing(char vt100) {
+  static constexpr char kPairs[] = "l+m+k+j+t+u+v+w+n+q-x|a:h#0#`+~o,<+>.v-^}f{*g#z>y<f'";
+  for (const char* p = kPairs; *p != '\0'; p += 2)
+    if (p[0] == vt100) return p[1];
+  return '+';
+}
+
+// ---------------------------------------------------------------------------
 
 class TerminalBackend : public ConsoleBackend {
  public:
@@ -276,13 +381,39 @@ class TerminalBackend : public ConsoleBackend {
   [[noreturn]] void shut_down(int sig);
   void take_size();
   void full_redraw();
+  // The grid as it is now, onto the terminal: an update with what changed, the
+  // cursor and the bell, in one write.
   void draw();
-  void put_cell(int y, int x, Cell cell);
-  attr_t attributes_of(uint8_t attr, short& pair);
+  void build_update();
   // A key already typed, without waiting; nothing when none is there.
   std::optional<int> next_key();
 
+  // Curses takes the terminal over, or back after another program had it: its modes,
+  // the alternate screen, the colours, a cleared screen. It draws nothing else.
+  void take_terminal();
+  void load_terminal_strings();
+  void make_glyphs_and_pens();
+  // The shortest way to (row, col) from where the cursor stands (0-based).
+  Movement shortest_move(int row, int col);
+
+  void go_to(int row, int col);
+  void set_pen(const Pen& want);
+  void reset_pen();
+  Pen look_of(Cell cell) const;
+  // Whether a cleared terminal shows `cell` already: a blank in the plain attributes
+  // (on a terminal without colours).
+  bool shows_as_cleared(Cell cell) const;
+  void put_glyph(Cell cell);
+  void put_cell(int row, int col, Cell cell);
+  void put_in_corner(int row, int col, Cell cell);
+  void clear_terminal();
+  void send_output();
+  // Plain attributes again, with the update built so far, before the terminal is
+  // handed back: curses does not know what the backend left them.
+  void leave_pen_plain();
+
   SCREEN* screen_ = nullptr;
+  WINDOW* keys_ = nullptr;  // a pad: reading a key through it never makes curses draw
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
   int in_fd_ = -1;
@@ -290,8 +421,15 @@ class TerminalBackend : public ConsoleBackend {
   bool utf8_ = false;
   bool colors_ = false;
   bool sixteen_colors_ = false;
-  short pairs_[16][8] = {};
-  int next_pair_ = 1;
+
+  TerminalStrings strings_;
+  bool return_goes_to_column0_ = false;
+  Glyph glyphs_[256] = {};
+  Pen pens_[256] = {};
+  std::string output_;
+  int cursor_row_ = -1, cursor_col_ = -1;  // where the terminal's cursor stands; -1 not known
+  Pen pen_;
+  bool pen_known_ = false;
 
   Cell shown_[kScreenRows][kScreenCols] = {};
   bool shown_valid_ = false;  // whether shown_ is what the terminal holds
@@ -356,23 +494,26 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  typeahead(-1);  // finish every drawing even while keys arrive
+  b->keys_ = newpad(1, 1);
+  if (b->keys_ == nullptr) {
+    std::fprintf(stderr, "%s: cannot take over the terminal\n", program);
+    return nullptr;
+  }
+  keypad(b->keys_, TRUE);
+  wtimeout(b->keys_, 0);
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kDefaultEscapeDelayMs);
   for (const KnownSequence& s : kKnownSequences)
     if (key_defined(s.bytes) == 0) define_key(s.bytes, s.code);
 
   if (has_colors() && start_color() == OK) {
     b->colors_ = true;
-    // Sixteen foregrounds on eight backgrounds need 128 pairs besides pair 0.
-    b->sixteen_colors_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+    b->sixteen_colors_ = COLORS >= 16;
   }
   take_vga_palette();
   prepare_emergency_restore(out_fd);
+  b->load_terminal_strings();
+  b->make_glyphs_and_pens();
+  b->take_terminal();
   b->take_size();
   b->full_redraw();
   return b;
@@ -380,8 +521,12 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
 
 TerminalBackend::~TerminalBackend() {
   if (screen_ == nullptr) return;
-  if (bell_pending_) ::beep();
-  if (!suspended_) endwin();
+  if (!suspended_) {
+    if (bell_pending_) output_ += strings_.bell;
+    leave_pen_plain();
+    endwin();
+  }
+  if (keys_ != nullptr) delwin(keys_);
   delscreen(screen_);
   std::fclose(in_);
   std::fclose(out_);
@@ -420,8 +565,7 @@ void TerminalBackend::service_signals() {
 void TerminalBackend::redraw_at_new_size() {
   take_size();
   full_redraw();
-  // At once: curses refreshes the erased screen by itself before it reads a key,
-  // which would leave the terminal blank until the next drawing.
+  // At once, even when the resize was noticed while only looking for a key.
   draw();
 }
 
@@ -431,7 +575,10 @@ void TerminalBackend::shut_down(int sig) {
     shutdown_handler = nullptr;
     handler();
   }
-  if (!suspended_) endwin();
+  if (!suspended_) {
+    leave_pen_plain();
+    endwin();
+  }
   emergency_fd = -1;
   std::fflush(nullptr);
   std::signal(sig, SIG_DFL);
@@ -452,71 +599,310 @@ void TerminalBackend::take_size() {
 }
 
 void TerminalBackend::full_redraw() {
-  erase();
-  clearok(curscr, TRUE);
   shown_valid_ = false;
   notice_shown_ = false;
 }
 
-attr_t TerminalBackend::attributes_of(uint8_t attr, short& pair) {
-  CellColors c = cell_colors(attr, sixteen_colors_);
-  attr_t a = c.bold ? A_BOLD : A_NORMAL;
-  pair = 0;
-  if (!colors_) {
-    // A monochrome terminal: light backgrounds as reverse video.
-    if ((attr >> 4) != 0) a |= A_REVERSE;
-    return a;
+void TerminalBackend::take_terminal() {
+  doupdate();
+  cursor_row_ = cursor_col_ = -1;
+  pen_known_ = false;
+  // The drawing goes out untranslated: it never asks for a line feed to become a
+  // new line, and a pty passes untranslated output on whole rather than byte by byte.
+  // Curses keeps that as the program's mode, to set again after another program.
+  termios modes{};
+  bool known = tcgetattr(out_fd_, &modes) == 0;
+  if (known && (modes.c_oflag & OPOST) != 0) {
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(out_fd_, TCSADRAIN, &modes) == 0) def_prog_mode();
+    known = tcgetattr(out_fd_, &modes) == 0;
   }
-  short& slot = pairs_[c.fore][c.back];
-  if (slot == 0 && next_pair_ < COLOR_PAIRS) {
-    if (init_pair(static_cast<short>(next_pair_), static_cast<short>(c.fore), static_cast<short>(c.back)) == OK)
-      slot = static_cast<short>(next_pair_++);
-  }
-  pair = slot;
-  return a;
+  bool translated = !known || (modes.c_oflag & OPOST) != 0;
+  bool newline_moves_down = !translated || (modes.c_oflag & ONLCR) == 0;
+  strings_.down.forward1 = strings_.down1 != "\n" || newline_moves_down ? strings_.down1 : std::string();
+  return_goes_to_column0_ = !translated || (modes.c_oflag & (OCRNL | ONOCR)) == 0;
 }
 
-void TerminalBackend::put_cell(int y, int x, Cell cell) {
-  short pair = 0;
-  attr_t a = attributes_of(cell.attr, pair);
-  if (utf8_) {
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(y, x, &cc);
-  } else {
-    NarrowGlyph g = cp437_to_narrow(cell.ch);
-    chtype ch = g.line_drawing ? NCURSES_ACS(g.ch) : static_cast<chtype>(static_cast<unsigned char>(g.ch));
-    mvaddch(y, x, ch | a | static_cast<chtype>(COLOR_PAIR(pair)));
+void TerminalBackend::load_terminal_strings() {
+  TerminalStrings& t = strings_;
+  const struct {
+    std::string* into;
+    const char* name;
+  } plain_strings[] = {
+      {&t.plain, "sgr0"},      {&t.bold, "bold"},      {&t.reverse, "rev"},
+      {&t.to_lines, "smacs"},  {&t.from_lines, "rmacs"}, {&t.clear, "clear"},
+      {&t.bell, "bel"},        {&t.column0, "cr"},     {&t.home, "home"},
+      {&t.down1, "cud1"},      {&t.down.back1, "cuu1"}, {&t.across.forward1, "cuf1"},
+      {&t.across.back1, "cub1"}, {&t.margin_off, "rmam"}, {&t.margin_on, "smam"},
+      {&t.insert_one, "ich1"}, {&t.insert_on, "smir"}, {&t.insert_off, "rmir"},
+  };
+  for (const auto& s : plain_strings) *s.into = expanded(capability(s.name));
+  if (t.bell.empty()) t.bell = expanded(capability("flash"));
+  if (const char* insert = capability("ich"); t.insert_one.empty() && insert != nullptr)
+    t.insert_one = expanded(tiparm(insert, 1));
+  t.cell = capability("cup");
+  t.across.to_place = capability("hpa");
+  t.across.forward = capability("cuf");
+  t.across.back = capability("cub");
+  t.down.to_place = capability("vpa");
+  t.down.forward = capability("cud");
+  t.down.back = capability("cuu");
+  t.wraps = tigetflag("am") > 0;
+  t.wrap_waits = tigetflag("xenl") > 0;
+  t.moves_in_modes = tigetflag("msgr") > 0;
+  t.plain_ends_lines = !t.from_lines.empty() && t.plain.find(t.from_lines) != std::string::npos;
+  if (!colors_) return;
+  // Terminals with only the older colour strings number the colours as DOS does.
+  const char* fore = capability("setaf");
+  const char* back = capability("setab");
+  bool dos_order = fore == nullptr || back == nullptr;
+  if (dos_order) {
+    fore = capability("setf");
+    back = capability("setb");
   }
+  for (int c = 0; c < 16; ++c) {
+    int number = dos_order ? ansi_color(c) : c;
+    if (fore != nullptr && (c < 8 || sixteen_colors_)) t.fore[c] = expanded(tiparm(fore, number));
+    if (back != nullptr && c < 8) t.back[c] = expanded(tiparm(back, number));
+  }
+}
+
+void TerminalBackend::make_glyphs_and_pens() {
+  const char* line_set = capability("acsc");
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = glyphs_[b];
+    uint8_t byte = static_cast<uint8_t>(b);
+    if (utf8_) {
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp437_to_unicode(byte)), &state);
+      if (n == 0 || n > sizeof g.bytes) {
+        bytes[0] = '?';  // cannot happen in UTF-8; and a cell must take one column
+        n = 1;
+      }
+      std::memcpy(g.bytes, bytes, n);
+      g.length = static_cast<uint8_t>(n);
+    } else {
+      // The terminal's own character for a line-drawing letter, where it has one.
+      NarrowGlyph narrow = cp437_to_narrow(byte);
+      g.bytes[0] = narrow.ch;
+      g.length = 1;
+      if (narrow.line_drawing) {
+        const char* mapped = nullptr;
+        for (const char* p = line_set; p != nullptr && p[0] != '\0' && p[1] != '\0'; p += 2)
+          if (p[0] == narrow.ch) mapped = p + 1;
+        g.line_drawing = mapped != nullptr && !strings_.to_lines.empty();
+        g.bytes[0] = g.line_drawing ? *mapped : plain_line_drawing(narrow.ch);
+      }
+    }
+    CellColors c = cell_colors(byte, sixteen_colors_);
+    Pen& pen = pens_[b];
+    pen.bold = c.bold;
+    if (colors_) {
+      pen.fore = c.fore;
+      pen.back = c.back;
+    } else {
+      // A monochrome terminal: light backgrounds as reverse video.
+      pen.reverse = (byte >> 4) != 0;
+    }
+  }
+}
+
+// The shortest way the terminal has along `axis` from `from` to `to`.
+std::optional<Step> shortest_along(Axis& axis, int from, int to) {
+  if (from == to) return Step{};
+  int n = to > from ? to - from : from - to;
+  std::optional<Step> best;
+  keep_shorter(best, expanded_once(axis.places[to], axis.to_place, to));
+  if (to > from) {
+    keep_shorter(best, expanded_once(axis.forwards[n], axis.forward, n));
+    keep_shorter(best, axis.forward1, n);
+  } else {
+    keep_shorter(best, expanded_once(axis.backs[n], axis.back, n));
+    keep_shorter(best, axis.back1, n);
+  }
+  return best;
+}
+
+Movement TerminalBackend::shortest_move(int row, int col) {
+  TerminalStrings& t = strings_;
+  Movement best;
+  const std::string& cell = expanded_once(t.cells[row * kScreenCols + col], t.cell, row, col);
+  if (!cell.empty()) best = Movement{{Step{&cell}}, true};
+  if (cursor_row_ < 0) return best;
+  if (row == 0 && col == 0 && !t.home.empty()) keep_shorter(best, Movement{{Step{&t.home}}, true});
+  std::optional<Step> vertical = shortest_along(t.down, cursor_row_, row);
+  if (!vertical) return best;
+  if (std::optional<Step> across = shortest_along(t.across, cursor_col_, col))
+    keep_shorter(best, Movement{{*vertical, *across}, true});
+  if (return_goes_to_column0_ && !t.column0.empty())
+    if (std::optional<Step> across = shortest_along(t.across, 0, col))
+      keep_shorter(best, Movement{{Step{&t.column0}, *vertical, *across}, true});
+  return best;
+}
+
+void TerminalBackend::go_to(int row, int col) {
+  if (row == cursor_row_ && col == cursor_col_) return;
+  Movement move = shortest_move(row, col);
+  // A few unchanged cells drawn as the pen draws are often shorter written again.
+  if (row == cursor_row_ && col > cursor_col_ && shown_valid_ && pen_known_) {
+    size_t again = 0;
+    bool alike = true;
+    for (int x = cursor_col_; x < col && alike && again <= move.size(); ++x) {
+      Cell c = shown_[row][x];
+      alike = look_of(c) == pen_;
+      again += glyphs_[c.ch].length;
+    }
+    if (alike && again <= move.size()) {
+      for (int x = cursor_col_; x < col; ++x) {
+        const Glyph& g = glyphs_[shown_[row][x].ch];
+        output_.append(g.bytes, g.length);
+      }
+      cursor_col_ = col;
+      return;
+    }
+  }
+  if (!strings_.moves_in_modes && pen_known_ && !(pen_ == Pen{})) reset_pen();
+  move.append_to(output_);
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+void TerminalBackend::reset_pen() {
+  bool lines_kept = pen_known_ && pen_.line_drawing && !strings_.plain_ends_lines;
+  output_ += strings_.plain;
+  if (!pen_known_ && !strings_.plain_ends_lines) output_ += strings_.from_lines;
+  pen_ = Pen{};
+  pen_.line_drawing = lines_kept;
+  pen_known_ = true;
+}
+
+void TerminalBackend::set_pen(const Pen& want) {
+  if (pen_known_ && pen_ == want) return;
+  if (!pen_known_ || (pen_.bold && !want.bold) || (pen_.reverse && !want.reverse)) reset_pen();
+  if (want.bold && !pen_.bold) output_ += strings_.bold;
+  if (want.reverse && !pen_.reverse) output_ += strings_.reverse;
+  if (want.fore >= 0 && want.fore != pen_.fore) output_ += strings_.fore[want.fore];
+  if (want.back >= 0 && want.back != pen_.back) output_ += strings_.back[want.back];
+  if (want.line_drawing != pen_.line_drawing) output_ += want.line_drawing ? strings_.to_lines : strings_.from_lines;
+  pen_ = want;
+}
+
+Pen TerminalBackend::look_of(Cell cell) const {
+  Pen look = pens_[cell.attr];
+  look.line_drawing = glyphs_[cell.ch].line_drawing;
+  return look;
+}
+
+bool TerminalBackend::shows_as_cleared(Cell cell) const {
+  const Glyph& g = glyphs_[cell.ch];
+  return g.length == 1 && g.bytes[0] == ' ' && look_of(cell) == Pen{};
+}
+
+void TerminalBackend::put_glyph(Cell cell) {
+  const Glyph& g = glyphs_[cell.ch];
+  set_pen(look_of(cell));
+  output_.append(g.bytes, g.length);
+}
+
+void TerminalBackend::put_cell(int row, int col, Cell cell) {
+  bool bottom_right = row == LINES - 1 && col == COLS - 1;
+  if (bottom_right && strings_.wraps && !strings_.wrap_waits) {
+    put_in_corner(row, col, cell);
+    return;
+  }
+  go_to(row, col);
+  put_glyph(cell);
+  // Past the last column terminals differ in where the cursor stands.
+  if (++cursor_col_ >= COLS) cursor_row_ = cursor_col_ = -1;
+}
+
+// A character in the bottom right corner scrolls such a terminal up a line. Curses'
+// ways round that: with the right margin off, or written one cell to the left and
+// pushed into the corner by inserting the cell that belongs there before it.
+void TerminalBackend::put_in_corner(int row, int col, Cell cell) {
+  const TerminalStrings& t = strings_;
+  bool inserts = !t.insert_one.empty() || (!t.insert_on.empty() && !t.insert_off.empty());
+  if (!t.margin_off.empty() && !t.margin_on.empty()) {
+    go_to(row, col);
+    output_ += t.margin_off;
+    put_glyph(cell);
+    output_ += t.margin_on;
+  } else if (inserts && col > 0) {
+    go_to(row, col - 1);
+    put_glyph(cell);
+    cursor_col_ = col;
+    go_to(row, col - 1);
+    Cell left = console.cells[row][col - 1];
+    set_pen(look_of(left));
+    output_ += t.insert_one.empty() ? t.insert_on : t.insert_one;
+    put_glyph(left);
+    if (t.insert_one.empty()) output_ += t.insert_off;
+  }
+  cursor_row_ = cursor_col_ = -1;
+}
+
+void TerminalBackend::clear_terminal() {
+  reset_pen();
+  output_ += strings_.clear;
+  bool homes = !strings_.clear.empty();
+  cursor_row_ = homes ? 0 : -1;
+  cursor_col_ = homes ? 0 : -1;
+}
+
+void TerminalBackend::send_output() {
+  if (output_.empty()) return;
+  // A terminal that is gone fails the write; the next wait sees it hung up.
+  write_all(out_fd_, output_.data(), output_.size());
+  output_.clear();
+}
+
+void TerminalBackend::leave_pen_plain() {
+  if (!pen_known_ || !(pen_ == Pen{})) reset_pen();
+  send_output();
+  pen_known_ = false;
+  cursor_row_ = cursor_col_ = -1;
 }
 
 void TerminalBackend::draw() {
+  build_update();
+  send_output();
+}
+
+void TerminalBackend::build_update() {
   if (suspended_) return;
   if (too_small_) {
     if (!notice_shown_) {
-      erase();
-      mvaddnstr(0, 0, kTooSmallNotice, COLS);
-      refresh();
+      clear_terminal();
+      std::string notice = std::string(kTooSmallNotice).substr(0, static_cast<size_t>(COLS));
+      output_ += notice;
+      cursor_col_ = static_cast<int>(notice.size());
+      if (cursor_col_ >= COLS) cursor_row_ = cursor_col_ = -1;
       notice_shown_ = true;
     }
   } else {
-    for (int y = 0; y < kScreenRows; ++y)
+    bool cleared = false;
+    if (!shown_valid_) {
+      clear_terminal();
+      cleared = !strings_.clear.empty();
+    }
+    for (int y = 0; y < kScreenRows; ++y) {
+      if (shown_valid_ && std::memcmp(shown_[y], console.cells[y], sizeof shown_[y]) == 0) continue;
       for (int x = 0; x < kScreenCols; ++x) {
         Cell cell = console.cells[y][x];
-        if (shown_valid_ && shown_[y][x] == cell) continue;
-        put_cell(y, x, cell);
+        bool shown = shown_valid_ ? shown_[y][x] == cell : cleared && shows_as_cleared(cell);
+        if (!shown) put_cell(y, x, cell);
         shown_[y][x] = cell;
       }
+    }
     shown_valid_ = true;
     int cx = console.cursor_x < 1 ? 1 : console.cursor_x > kScreenCols ? kScreenCols : console.cursor_x;
     int cy = console.cursor_y < 1 ? 1 : console.cursor_y > kScreenRows ? kScreenRows : console.cursor_y;
-    move(cy - 1, cx - 1);
-    refresh();
+    go_to(cy - 1, cx - 1);
   }
   if (bell_pending_) {
     bell_pending_ = false;
-    ::beep();
+    output_ += strings_.bell;
   }
 }
 
@@ -527,9 +913,8 @@ std::optional<int> TerminalBackend::next_key() {
     return k;
   }
   for (;;) {
-    timeout(0);
     wint_t ch = 0;
-    int kind = get_wch(&ch);
+    int kind = wget_wch(keys_, &ch);
     if (kind == ERR) return std::nullopt;
     if (kind == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
@@ -590,7 +975,8 @@ void TerminalBackend::tone(int) {
 
 void TerminalBackend::suspend() {
   if (suspended_) return;
-  draw();
+  build_update();
+  leave_pen_plain();
   def_prog_mode();
   endwin();
   suspended_ = true;
@@ -598,9 +984,9 @@ void TerminalBackend::suspend() {
 
 void TerminalBackend::resume() {
   if (!suspended_) return;
-  reset_prog_mode();
   suspended_ = false;
   resize_pending = 0;  // the size is taken here
+  take_terminal();
   redraw_at_new_size();
 }
 
@@ -656,6 +1042,22 @@ bool can_place_cursor(const char* term, int fd) {
   bool usable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   return usable;
+}
+
+// tputs hands what it sends to a function of one character.
+std::string* tputs_target = nullptr;
+int append_to_tputs_target(int ch) {
+  tputs_target->push_back(static_cast<char>(ch));
+  return ch;
+}
+
+std::string expanded(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  tputs_target = &out;
+  tputs(s, 1, append_to_tputs_target);
+  tputs_target = nullptr;
+  return out;
 }
 
 }  // namespace

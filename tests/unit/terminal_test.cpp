@@ -4,20 +4,25 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "bench/terminal/write_recorder.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -110,6 +115,55 @@ std::string visible_text(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// A terminal emulator (libvterm) fed what the backend sends: what a terminal of
+// the xterm family shows.
+class Emulator {
+ public:
+  Emulator(int rows, int cols, bool utf8) : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+  }
+  VTermScreenCell cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    return c;
+  }
+  char32_t char_at(int row, int col) const {
+    VTermScreenCell c = cell(row, col);
+    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  }
+  VTermPos cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ private:
+  int rows_, cols_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// A colour as the emulator holds it: its number, or -1 for the terminal's own.
+int colour_number(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
 }
 
 // The backend on a pseudo-terminal: the test types into the master side and reads
@@ -247,13 +301,14 @@ TEST_F(TerminalOnPty, BoxCornersAreUnicodeInUtf8AndTheLineDrawingSetOtherwise) {
   open_terminal("C", "xterm-256color");
   backend->wait_ms(0);
   std::string narrow = drain();
-  // The corner is drawn between switching to the line-drawing set and back.
+  // The corner is drawn between switching to the line-drawing set and back, and the
+  // rest of the row in plain characters after it: the e for é, then blanks.
   size_t to_lines = narrow.find("\033(0");
   ASSERT_NE(to_lines, std::string::npos) << ::testing::PrintToString(narrow);
   size_t back = narrow.find("\033(B", to_lines);
   ASSERT_NE(back, std::string::npos);
   EXPECT_EQ(visible_text(narrow.substr(to_lines + 3, back - to_lines - 3)), "l");
-  EXPECT_EQ(visible_text(narrow.substr(back + 3, narrow.find('\r', back) - back - 3)), "e");
+  EXPECT_EQ(visible_text(narrow.substr(back + 3)).substr(0, kScreenCols - 1), "e" + std::string(kScreenCols - 2, ' '));
   for (char c : narrow) ASSERT_EQ(c & 0x80, 0) << "an 8-bit byte for a 7-bit terminal";
 }
 
@@ -271,8 +326,7 @@ TEST_F(TerminalOnPty, BrightColoursAreColours8To15OrBold) {
   open_terminal("C.UTF-8", "xterm");  // eight colours
   backend->wait_ms(0);
   std::string eight = drain();
-  EXPECT_NE(eight.find("\033[33m"), std::string::npos) << ::testing::PrintToString(eight);
-  EXPECT_NE(eight.find(";1m"), std::string::npos) << "bold " << ::testing::PrintToString(eight);
+  EXPECT_NE(eight.find("\033[1m\033[33m\033[44mX"), std::string::npos) << "bold " << ::testing::PrintToString(eight);
   EXPECT_EQ(eight.find("\033[93m"), std::string::npos);
 }
 
@@ -378,6 +432,288 @@ TEST_F(TerminalOnPty, EndingSignalsSaveTheFilesOrNotThenLeaveTheTerminalAsItWas)
     EXPECT_EQ(after.c_lflag & cooked, cooked) << "the terminal is back in its ordinary mode";
     drain();
   }
+}
+
+// How a kind of terminal shows the grid: with sixteen colours, with eight and bold
+// for the bright ones, or with none and reverse video for light backgrounds; its
+// line-drawing set switched to by ESC ( or by shifting (screen). `lacks` pairs each
+// letter of the line-drawing set its description has not with the plain character
+// curses shows for it (the board of squares h and the block 0 as #, the arrow up as ^).
+struct TerminalKind {
+  const char* locale;
+  const char* term;
+  bool colours, sixteen;
+  const char* lacks;
+};
+
+// The plain character for a line-drawing letter the terminal lacks, or 0.
+char plain_for(const TerminalKind& kind, char letter) {
+  for (const char* p = kind.lacks; p[0] != '\0'; p += 2)
+    if (p[0] == letter) return p[1];
+  return 0;
+}
+
+std::string described(char32_t ch, int fore, int back, bool bold, bool reverse) {
+  char text[96];
+  std::snprintf(text, sizeof text, "U+%04X in %d on %d%s%s", static_cast<unsigned>(ch), fore, back,
+                bold ? " bold" : "", reverse ? " reverse" : "");
+  return text;
+}
+
+// What the emulator shows for a letter of the DEC line-drawing set.
+char32_t line_drawing_shown(char letter) {
+  Emulator scratch(1, 2, false);
+  scratch.feed(std::string("\033(0") + letter);
+  return scratch.char_at(0, 0);
+}
+
+// The first cell (or the cursor) where the emulator differs from what the grid
+// should look like on a terminal of `kind`; empty when none does.
+std::string first_difference(const Emulator& shown, const TerminalKind& kind, bool utf8) {
+  for (int row = 0; row < shown.rows(); ++row)
+    for (int col = 0; col < shown.cols(); ++col) {
+      char32_t ch = U' ';
+      int fore = -1, back = -1;
+      bool bold = false, reverse = false;
+      if (row < kScreenRows && col < kScreenCols) {
+        Cell cell = console.cells[row][col];
+        NarrowGlyph narrow = cp437_to_narrow(cell.ch);
+        char plain = narrow.line_drawing ? plain_for(kind, narrow.ch) : 0;
+        ch = utf8                  ? cp437_to_unicode(cell.ch)
+             : plain != 0          ? static_cast<char32_t>(plain)
+             : narrow.line_drawing ? line_drawing_shown(narrow.ch)
+                                   : static_cast<char32_t>(narrow.ch);
+        CellColors c = cell_colors(cell.attr, kind.sixteen);
+        bold = c.bold;
+        if (kind.colours) {
+          fore = c.fore;
+          back = c.back;
+        } else {
+          reverse = (cell.attr >> 4) != 0;
+        }
+      }
+      VTermScreenCell got = shown.cell(row, col);
+      char32_t got_ch = got.chars[0] == 0 ? U' ' : static_cast<char32_t>(got.chars[0]);
+      if (got_ch != ch || colour_number(got.fg, true) != fore || colour_number(got.bg, false) != back ||
+          (got.attrs.bold != 0) != bold || (got.attrs.reverse != 0) != reverse)
+        return "row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) + " shows " +
+               described(got_ch, colour_number(got.fg, true), colour_number(got.bg, false), got.attrs.bold != 0,
+                         got.attrs.reverse != 0) +
+               ", not " + described(ch, fore, back, bold, reverse);
+    }
+  VTermPos cursor = shown.cursor();
+  if (cursor.row != console.cursor_y - 1 || cursor.col != console.cursor_x - 1)
+    return "the cursor stands at column " + std::to_string(cursor.col + 1) + ", row " + std::to_string(cursor.row + 1);
+  return {};
+}
+
+// Random screens as the programs make them, drawn one after another: windows of any
+// colours with boxes, shadows and text, single cells of every sort, the cursor
+// anywhere, now and then another program on the terminal meanwhile, or a larger
+// terminal. After every drawing the terminal shows exactly the grid and the cursor
+// stands at the text cursor.
+TEST_F(TerminalOnPty, WhatTheTerminalShowsIsAlwaysTheGrid) {
+  const TerminalKind kinds[] = {
+      {"C.UTF-8", "xterm-256color", true, true, ""},
+      {"C", "xterm", true, false, "h#0#-^"},
+      {"C", "screen", true, false, ""},
+      {"C", "vt220", false, false, "h#0#-^"},
+  };
+  const uint8_t characters[] = {' ', 'A', 'z', '0', '~', 130, 156, 227, 254, 255, 1,   24,  176, 177, 178, 219,
+                                196, 179, 218, 191, 192, 217, 195, 180, 193, 194, 197, 205, 186, 201, 187, 200};
+  constexpr int kSteps = 120;
+  for (const TerminalKind& kind : kinds) {
+    SCOPED_TRACE(std::string(kind.term) + " in " + kind.locale);
+    console_reset();
+    open_terminal(kind.locale, kind.term);
+    const bool utf8 = std::string(kind.locale) == "C.UTF-8";
+    Emulator shown(kScreenRows, kScreenCols, utf8);
+    auto shows_the_grid = [&]() -> ::testing::AssertionResult {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      char buffer[8192];
+      for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        while (poll(&fd, 1, 0) > 0) {
+          ssize_t n = read(master, buffer, sizeof buffer);
+          if (n <= 0) break;
+          shown.feed(std::string_view(buffer, static_cast<size_t>(n)));
+        }
+        std::string difference = first_difference(shown, kind, utf8);
+        if (difference.empty()) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << difference;
+        poll(&fd, 1, 5);
+      }
+    };
+
+    std::mt19937 random(7);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto any_attr = [&pick] { return static_cast<uint8_t>(pick(0, 0x7F)); };
+    for (int step = 0; step < kSteps; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      if (step == kSteps / 2 && kind.sixteen) {
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 100;
+        shown.resize(size.ws_row, size.ws_col);
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        raise(SIGWINCH);  // the pty is not this process's terminal: tell it as the kernel would
+      }
+      int what = pick(0, 9);
+      if (what < 5) {
+        int left = pick(0, 70), top = pick(0, 20);
+        int right = pick(left + 2, kScreenCols - 1), bottom = pick(top + 2, kScreenRows - 1);
+        uint8_t attr = any_attr();
+        bool doubled = pick(0, 1) == 1;
+        for (int y = top; y <= bottom; ++y)
+          for (int x = left; x <= right; ++x) {
+            bool edge_row = y == top || y == bottom, edge_col = x == left || x == right;
+            uint8_t ch = edge_row && edge_col ? (y == top ? (x == left ? 218 : 191) : (x == left ? 192 : 217))
+                         : edge_row           ? (doubled ? 205 : 196)
+                         : edge_col           ? (doubled ? 186 : 179)
+                                              : ' ';
+            console.cells[y][x] = Cell{ch, attr};
+          }
+        for (int x = left + 1; x < right && x < left + 12; ++x)
+          console.cells[top + 1][x] = Cell{static_cast<uint8_t>('A' + pick(0, 25)), attr};
+        if (bottom + 1 < kScreenRows)
+          for (int x = left + 1; x <= right; ++x) console.cells[bottom + 1][x] = Cell{177, 0x08};
+      } else if (what < 8) {
+        for (int n = pick(1, 6); n > 0; --n)
+          console.cells[pick(0, kScreenRows - 1)][pick(0, kScreenCols - 1)] =
+              Cell{characters[pick(0, sizeof characters - 1)], any_attr()};
+      }
+      console.cursor_x = pick(1, kScreenCols);
+      console.cursor_y = pick(1, kScreenRows);
+      if (step % 40 == 39) {
+        backend->suspend();
+        const char other[] = "\033[2J\033[1;1Hanother program";
+        ASSERT_EQ(write(slave, other, sizeof other - 1), static_cast<ssize_t>(sizeof other - 1));
+        backend->resume();
+      }
+      backend->wait_ms(0);
+      ASSERT_TRUE(shows_the_grid());
+    }
+    backend.reset();
+    close(master);
+    close(slave);
+    master = slave = -1;
+  }
+}
+
+// A character typed into a field, or taken back, reaches the terminal as itself:
+// the attributes stay as the last update left them and the cursor has moved with
+// the character. Elsewhere the shortest movement the terminal has.
+TEST_F(TerminalOnPty, AnUpdateSendsTheChangedCellsAndNoMore) {
+  for (int y = 0; y < kScreenRows; ++y)
+    for (int x = 0; x < kScreenCols; ++x) console.cells[y][x] = Cell{' ', 0x70};
+  gotoxy(11, 5);
+  open_terminal("C.UTF-8", "xterm-256color");
+  backend->wait_ms(0);
+  drain();
+  const struct {
+    const char* what;
+    int x, y;  // the cell that changes, 1-based; 0: none
+    Cell now;
+    int cursor_x, cursor_y;
+    const char* sent;
+  } steps[] = {
+      {"a letter typed", 11, 5, {'H', 0x70}, 12, 5, "H"},
+      {"the next letter", 12, 5, {'E', 0x70}, 13, 5, "E"},
+      {"Backspace", 12, 5, {' ', 0x70}, 12, 5, "\b \b"},
+      {"nothing", 0, 0, {}, 12, 5, ""},
+      {"the cursor alone, over cells that look as the pen draws", 0, 0, {}, 15, 5, "   "},
+      {"a letter in other colours", 15, 5, {'X', 0x1E}, 16, 5, "\033[93m\033[44mX"},
+      {"a cell far away, and back", 40, 20, {'Q', 0x1E}, 16, 5, "\033[20;40HQ\033[5;16H"},
+      {"the cursor further along, over cells of other colours", 0, 0, {}, 26, 5, "\033[26G"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.x > 0) console.cells[step.y - 1][step.x - 1] = step.now;
+    console.cursor_x = step.cursor_x;
+    console.cursor_y = step.cursor_y;
+    backend->wait_ms(0);
+    EXPECT_EQ(drain(), step.sent);
+  }
+}
+
+// A terminal without a line-drawing set shows boxes in plain characters, and one
+// whose last column scrolls it (no wait before the wrap) still gets the bottom right
+// cell: written one cell to the left and pushed into the corner.
+TEST_F(TerminalOnPty, PlainTerminalsGetPlainBoxesAndTheLastCellToo) {
+  console.cells[0][0] = Cell{218, 0x07};
+  console.cells[0][1] = Cell{196, 0x07};
+  console.cells[0][2] = Cell{191, 0x07};
+  console.cells[1][0] = Cell{179, 0x07};
+  console.cells[kScreenRows - 1][kScreenCols - 2] = Cell{'Y', 0x07};
+  console.cells[kScreenRows - 1][kScreenCols - 1] = Cell{'Z', 0x07};
+  open_terminal("C", "sun");
+  backend->wait_ms(0);
+  std::string sent = drain();
+  // Blanks are what the cleared terminal shows already.
+  EXPECT_EQ(visible_text(sent), "+-+|YZY") << ::testing::PrintToString(sent);
+  EXPECT_EQ(sent.find("\016"), std::string::npos) << "no line-drawing set";
+  EXPECT_NE(sent.find("Y\bZ\b\033[@Y"), std::string::npos) << ::testing::PrintToString(sent);
+}
+
+// How many write(2) calls a process makes to its terminal when it takes the terminal
+// over and then draws `updates` times: the first paint, a window, a letter typed,
+// the cursor alone, the whole screen in other colours. Counted by following the
+// process's system calls; nothing when it could not be followed or did not end.
+std::optional<size_t> writes_to_draw(int updates) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = kScreenRows;
+  size.ws_col = kScreenCols;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return std::nullopt;
+  WriteRecorder recorder([&](std::string& terminal) {
+    terminal = ptsname(master);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    load_settings();
+    console_reset();
+    auto backend = make_terminal_backend_on(slave, slave, "xterm-256color");
+    if (!backend) _exit(1);
+    for (int n = 0; n < updates; ++n) {
+      if (n == 1)
+        for (int y = 4; y < 15; ++y)
+          for (int x = 4; x < 38; ++x) console.cells[y][x] = Cell{static_cast<uint8_t>(y == 4 ? 205 : 'A' + x % 26), 0x1F};
+      if (n == 2) console.cells[6][6] = Cell{'H', 0x70};
+      console.cursor_x = 10 + n;
+      if (n == 4)
+        for (auto& row : console.cells)
+          for (Cell& cell : row) cell = Cell{176, 0x4E};
+      backend->wait_ms(0);
+    }
+    _exit(0);
+  });
+  close(slave);
+  // Read what the process draws, so that no write of it waits, until it has ended.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  char buffer[8192];
+  bool ended = false;
+  while (!ended && recorder.pid() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(recorder.pid(), SIGKILL);
+      break;
+    }
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, 100) > 0) ended = read(master, buffer, sizeof buffer) <= 0;
+  }
+  close(master);
+  if (!ended) return std::nullopt;
+  return recorder.writes().size();
+}
+
+// Every drawing reaches the terminal in one write, the whole update at once, so the
+// terminal never shows a screen in pieces.
+TEST(TerminalWrites, EveryUpdateReachesTheTerminalInOneWrite) {
+  std::optional<size_t> taking_over = writes_to_draw(0);
+  std::optional<size_t> drawing = writes_to_draw(5);
+  ASSERT_TRUE(taking_over && drawing) << "the process could not be followed";
+  EXPECT_EQ(*drawing - *taking_over, 5u) << *taking_over << " writes to take the terminal over";
 }
 
 TEST(TerminalBackend, RefusesWhatIsNoTerminal) {
