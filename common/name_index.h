@@ -20,6 +20,11 @@ constexpr size_t kSortKeyChars = 9;
 // The store indexes at most this many records, so that its sort buffer stays small.
 constexpr uint16_t kMaxIndexedRecords = 4999;
 
+// The zero bytes of `word`, each flagged by its top bit. Exact up to the first zero
+// byte, which is its lowest flag: a wrong flag comes only from the borrow of a zero
+// byte below it. So a word has a zero byte exactly when this is not 0.
+constexpr uint64_t zero_bytes(uint64_t word) { return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u; }
+
 // The sort entry of a record: the first nine characters of its name, held in a field
 // of `field_size` bytes that may lack its terminator.
 CUST_BUFF sort_entry(const char* name, size_t field_size, uint16_t number);

@@ -1,5 +1,6 @@
 #include "store/sort_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -57,18 +58,25 @@ int fail_build(const char* message) {
 const char* name_field(const CUST_STRUCT& customer) { return customer.last_name; }
 const char* name_field(const VIDEO_STRUCT& tape) { return tape.name; }
 
+// Records are read in blocks of this size at most.
+constexpr size_t kReadBlockBytes = 64 * 1024;
+
 // Reads records 1 to next_num - 1 in rising order, a block at a time, into their
 // sort entries (record r into entry r, entry 0 left as the head's spare) and their
 // full names. False when a record could not be read.
 template <DataRecord R>
 bool read_keys_and_names(std::FILE* fp, uint16_t next_num, RecordNames& names) {
-  RecordScan scan = start_scan<R>(fp, next_num - 1u);
-  R record;
-  for (uint32_t r = 1; r < next_num; ++r) {
-    if (!scan_record(scan, r, record)) return false;
-    char* name = names.bytes.get() + static_cast<size_t>(r - 1) * names.name_size;
-    std::memcpy(name, name_field(record), names.name_size);
-    cbuff[r] = sort_entry(name, names.name_size, record.number);
+  constexpr uint32_t kBlockRecords = kReadBlockBytes / sizeof(R);
+  std::vector<unsigned char> block;
+  for (uint32_t r = 1; r < next_num;) {
+    if (!read_records_at(fp, sizeof(R), r, std::min<uint32_t>(kBlockRecords, next_num - r), block)) return false;
+    for (size_t offset = 0; offset < block.size(); offset += sizeof(R), ++r) {
+      R record;
+      std::memcpy(&record, block.data() + offset, sizeof record);
+      char* name = names.bytes.get() + static_cast<size_t>(r - 1) * names.name_size;
+      std::memcpy(name, name_field(record), names.name_size);
+      cbuff[r] = sort_entry(name, names.name_size, record.number);
+    }
   }
   return true;
 }
@@ -107,6 +115,23 @@ void show_entry(int file, const VIDEO_INDEX& entry) {
     cprintf("%s=%u", name, number);
 }
 
+// The longest text an entry is shown with: a name of 31 characters and a number of
+// five digits, as a customer's.
+constexpr size_t kLongestShownEntry = sizeof("Name= Number=") - 1 + sizeof(VIDEO_INDEX::name) - 1 + 5;
+
+// Whether a name, zeros after its terminator, holds a character that moves the cursor.
+bool moves_cursor(const char (&name)[sizeof(VIDEO_INDEX::name)]) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101u;
+  uint64_t found = 0;
+  for (size_t i = 0; i < sizeof name; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, name + i, sizeof word);
+    found |= zero_bytes(word ^ ('\r' * kEveryByte)) | zero_bytes(word ^ ('\n' * kEveryByte)) |
+             zero_bytes(word ^ ('\b' * kEveryByte));
+  }
+  return found != 0;
+}
+
 // Whether showing the entry writes nothing but row 2 from its first column, short of
 // its last (so that the cursor does not wrap): no control character that moves the
 // cursor, and a text narrower than the row. The next entry's showing, which clears the
@@ -115,12 +140,14 @@ bool shows_within_row(int file, const VIDEO_INDEX& entry) {
   if (console.bottom - console.top < 1) return false;  // no row 2: the cursor stays where it was
   char name[sizeof entry.name];
   std::memcpy(name, entry.name, sizeof name);
-  size_t length = std::strcspn(name, "\r\n\b");
-  if (name[length] != '\0') return false;
+  if (moves_cursor(name)) return false;
+  const int width = console.right - console.left + 1;
+  if (static_cast<int>(kLongestShownEntry + 1) < width) return true;
+  size_t length = std::strlen(name);
   const unsigned number = entry.number;
   length += file == kCustomers ? std::strlen("Name= Number=") : std::strlen("=");
   for (unsigned digits = number; digits >= 10; digits /= 10) ++length;
-  return static_cast<int>(length + 1) < console.right - console.left + 1;
+  return static_cast<int>(length + 1) < width;
 }
 
 // Whether the build read the record of this number: a damaged record's number may
