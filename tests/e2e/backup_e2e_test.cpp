@@ -43,9 +43,8 @@ using Files = std::map<std::string, std::string>;
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-backup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = make_scratch_folder("zam-backup");
+    ASSERT_FALSE(root.empty());
     dir = root / "store";
     fs::create_directory(dir);
     fs::create_directory(dir / "backup");
@@ -53,8 +52,7 @@ class Backup : public ::testing::Test {
   }
 
   void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    remove_scratch_folder(root);
   }
 
   // Three tapes, two of them out, and thirty customers: a customer file of more than

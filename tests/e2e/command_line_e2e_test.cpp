@@ -49,17 +49,15 @@ constexpr TextArea kMainMenu{26, 8};
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-command-line-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = make_scratch_folder("zam-command-line");
+    ASSERT_FALSE(root.empty());
     dir = root / "store";
     fs::create_directory(dir);
   }
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    remove_scratch_folder(root);
   }
 
   static fs::path program(const char* name) { return fs::path(ZAM_BINARY_DIR) / name; }

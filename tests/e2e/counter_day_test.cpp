@@ -62,9 +62,8 @@ constexpr const char* kPatelsNewPhone = "555-7788";
 class CounterDay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-counter-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-counter");
+    ASSERT_FALSE(dir.empty());
     session = std::make_unique<TerminalSession>(
         fs::path(ZAM_BINARY_DIR) / "zam", dir,
         std::vector<std::string>{"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "ZAM_INITIAL_PASSWORD=OWNER", "ZAM_SOUND=off",
@@ -74,8 +73,7 @@ class CounterDay : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   ::testing::AssertionResult shows(const TextArea& area, int x, int y, std::string_view text) {

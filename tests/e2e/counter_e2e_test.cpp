@@ -175,9 +175,8 @@ class InFolder {
 class CounterThroughTheTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-counter-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-counter-e2e");
+    ASSERT_FALSE(dir.empty());
 
     // The program reads the system clock: the fixture's times are taken from it, as
     // local seconds, and every time the program writes lies between these two.
@@ -249,8 +248,7 @@ class CounterThroughTheTerminal : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   // Whether the file now holds `bytes`, and only them.

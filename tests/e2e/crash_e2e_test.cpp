@@ -219,14 +219,12 @@ DayRecords write_fixture(const fs::path& dir) {
 class CrashDay : public ::testing::TestWithParam<unsigned> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-crash-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-crash");
+    ASSERT_FALSE(dir.empty());
   }
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   void start_store_program() {

@@ -36,9 +36,8 @@ constexpr TextArea kOverdueWindow{1, 1};
 class DeleteCustomerThroughTheMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-delete-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-delete");
+    ASSERT_FALSE(dir.empty());
 
     // Tape 1 is out with customer 1 since long ago; tape 2 is in store.
     VIDEO_STRUCT rented{};
@@ -111,8 +110,7 @@ class DeleteCustomerThroughTheMenus : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   void write(const char* name, const std::string& bytes) const {

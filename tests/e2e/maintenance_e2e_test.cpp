@@ -35,9 +35,8 @@ constexpr char kWarning[] = " WARNING: Do you REALLY want to do this ";
 class MaintenanceThroughTheMenus : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-maintenance-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-maintenance");
+    ASSERT_FALSE(dir.empty());
 
     // SHOLAY is out with KHAN; ROCKY is in store.
     VIDEO_STRUCT sholay{};
@@ -111,8 +110,7 @@ class MaintenanceThroughTheMenus : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   void write(const char* name, const std::string& bytes) const {

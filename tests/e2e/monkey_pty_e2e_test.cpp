@@ -56,15 +56,13 @@ std::string terminal_bytes(int k) {
 class MonkeyThroughTheTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-monkey-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-monkey-e2e");
+    ASSERT_FALSE(dir.empty());
     write_monkey_store(dir, store, 1);
   }
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   void start() {

@@ -27,14 +27,12 @@ constexpr std::chrono::seconds kPackingTimeout{90};
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-installed-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = make_scratch_folder("zam-installed");
+    ASSERT_FALSE(root.empty());
   }
 
   void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    remove_scratch_folder(root);
   }
 
   static std::string command_output(const ProgramOutput& run) {

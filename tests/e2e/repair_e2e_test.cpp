@@ -51,9 +51,8 @@ class InFolder {
 class RepairThroughTheStoreProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-repair-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-repair-e2e");
+    ASSERT_FALSE(dir.empty());
 
     const int32_t now = local_seconds(std::time(nullptr));
     for (const char* title : {"SHOLAY", "DEEWAAR", "ZANJEER", "DON", "MASOOM"}) add_tape_record(store, title);
@@ -95,8 +94,7 @@ class RepairThroughTheStoreProgram : public ::testing::Test {
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   template <typename Record>

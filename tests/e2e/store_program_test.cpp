@@ -58,15 +58,13 @@ constexpr int kRepairMenuY = 3;
 class StoreProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-e2e");
+    ASSERT_FALSE(dir.empty());
   }
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   TerminalSession& start_store(int rows = 25, int cols = 80) {

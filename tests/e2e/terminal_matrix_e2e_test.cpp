@@ -72,15 +72,13 @@ constexpr const char* kOriginalColors = "\033]104\007";
 class StoreOnATerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zam-terminals-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = make_scratch_folder("zam-terminals");
+    ASSERT_FALSE(dir.empty());
   }
 
   void TearDown() override {
     session.reset();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    remove_scratch_folder(dir);
   }
 
   TerminalSession& start(const char* program, const char* term, const Locale& locale,

@@ -368,3 +368,14 @@ ProgramOutput run_to_end(const std::vector<std::string>& argv, const std::filesy
   result.status = status;
   return result;
 }
+
+std::filesystem::path make_scratch_folder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+void remove_scratch_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}

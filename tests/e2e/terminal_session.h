@@ -114,6 +114,12 @@ class TerminalSession {
   std::string output_;
 };
 
+// A new empty folder under the temporary directory, named from `prefix`; an empty
+// path when it could not be made.
+std::filesystem::path make_scratch_folder(const std::string& prefix);
+// Removes the folder and all in it, whatever is left there.
+void remove_scratch_folder(const std::filesystem::path& folder);
+
 // A program run to its end without a terminal, standard input empty: its wait
 // status (-1 when it had to be killed after the timeout) and what it wrote on
 // standard output and standard error.
