@@ -19,6 +19,16 @@ extern std::FILE* stari_fp;
 extern std::FILE* tempv_fp;
 extern std::FILE* temps_fp;
 
+// The files a backup holds: the name LOAD BACKUP FILES looks for in the backup folder
+// (in any case) and the working file it copies that one over.
+struct BackupFile {
+  const char* working;
+  const char* in_backup;
+};
+inline constexpr BackupFile kBackupFiles[] = {
+    {"tapes", "Tapes"}, {"star", "Star"}, {"cust", "Cust"}, {"rental", "Rental"}, {"setup", "setup"},
+};
+
 // Closes every handle above that is open.
 void close_all_files();
 // The end-of-command flush: flushes and syncs the data files written since their

@@ -63,12 +63,6 @@ std::string upper_cased(std::string text) {
   return text;
 }
 
-std::string lower_cased(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 }  // namespace
 
 std::string frame_prompt() { return prompt_line(27, "<ESC> to exit the Program", 76); }
@@ -153,11 +147,11 @@ void load_back() {
 
   // "Copy b:Tapes" and the rest: each backup file over the working file of the same
   // name, which keeps its lower-case spelling.
-  for (const char* name : {"Tapes", "Star", "Cust", "Rental", "setup"}) {
+  for (const BackupFile& file : kBackupFiles) {
     // Each line replaces the one before, with no tail of a longer one left behind.
     gotoxy(1, 1);
     clreol();
-    copy_command(settings().backup_dir, name, std::string("b:") + name, lower_cased(name));
+    copy_command(settings().backup_dir, file.in_backup, std::string("b:") + file.in_backup, file.working);
     delay(kCommandOutputMs);
   }
 }

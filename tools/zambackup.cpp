@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/data_files.h"
 #include "platform/command_line.h"
 #include "platform/commands.h"
 #include "platform/settings.h"
@@ -27,16 +28,6 @@ constexpr ProgramUsage kUsage{
     "Copies the store's data files tapes, star, cust, rental and setup from the working directory\n"
     "into the backup folder (ZAM_BACKUP_DIR, default: backup), from which the repair program's\n"
     "LOAD BACKUP FILES copies them back.\n"};
-
-// The files LOAD BACKUP FILES copies back, with the name it looks for in the backup
-// folder (without regard to case) and the working file it copies it over.
-struct BackedUpFile {
-  const char* working;
-  const char* restored_from;
-};
-constexpr BackedUpFile kBackedUpFiles[] = {
-    {"tapes", "Tapes"}, {"star", "Star"}, {"cust", "Cust"}, {"rental", "Rental"}, {"setup", "setup"},
-};
 
 // A file copied into the backup folder under a name of its own, waiting to be put in
 // place of its backup.
@@ -52,8 +43,8 @@ std::string system_error(int error) { return std::strerror(error); }
 
 // The backup the restore will read: the spelling the folder already has for the
 // name, found as the restore finds it, else the working file's own name.
-std::string backup_path(const std::string& folder, const BackedUpFile& file) {
-  const std::string name = find_name_ignoring_case(folder, file.restored_from).value_or(file.working);
+std::string backup_path(const std::string& folder, const BackupFile& file) {
+  const std::string name = find_name_ignoring_case(folder, file.in_backup).value_or(file.working);
   return (std::filesystem::path(folder) / name).string();
 }
 
@@ -66,7 +57,7 @@ bool is_folder_entry(const std::string& path) {
 // copy that failed; a file the store does not have is reported, skipped and sets
 // `*incomplete`.
 bool stage_copies(const std::string& folder, std::vector<StagedCopy>& staged, bool* incomplete) {
-  for (const BackedUpFile& file : kBackedUpFiles) {
+  for (const BackupFile& file : kBackupFiles) {
     StagedCopy copy{file.working, {}, backup_path(folder, file)};
     // A folder in the backup's place could not be replaced when the others are.
     if (is_folder_entry(copy.target)) {
