@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <linux/major.h>
@@ -30,44 +31,98 @@ struct PrinterTarget {
   std::string where;  // the queue, the device or the file
 };
 
-// The CUPS server's default queue, if it has one (none when there is no server).
+// libcups is loaded the first time a CUPS queue is needed, not when the program
+// starts: it brings some thirty libraries with it, and most stores print to a device or
+// a file. The functions the backend calls, taken from it.
+struct CupsCalls {
+  decltype(&cupsGetNamedDest) get_named_dest = nullptr;
+  decltype(&cupsFreeDests) free_dests = nullptr;
+  decltype(&cupsGetOption) get_option = nullptr;
+  decltype(&cupsCreateJob) create_job = nullptr;
+  decltype(&cupsStartDocument) start_document = nullptr;
+  decltype(&cupsWriteRequestData) write_request_data = nullptr;
+  decltype(&cupsFinishDocument) finish_document = nullptr;
+  decltype(&cupsCancelJob2) cancel_job = nullptr;
+};
+
+std::string cups_library_name = "libcups.so.2";
+std::optional<CupsCalls> cups_loaded;
+
+template <typename Function>
+bool take_function(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+// The loaded library's functions; nullptr when it is not installed or lacks one of
+// them, and then every CUPS queue is out of reach. A failed load is tried again at the
+// next need; a library once loaded stays.
+const CupsCalls* cups() {
+  if (cups_loaded) return &*cups_loaded;
+  void* library = ::dlopen(cups_library_name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  CupsCalls calls;
+  const bool complete = take_function(library, "cupsGetNamedDest", calls.get_named_dest) &&
+                        take_function(library, "cupsFreeDests", calls.free_dests) &&
+                        take_function(library, "cupsGetOption", calls.get_option) &&
+                        take_function(library, "cupsCreateJob", calls.create_job) &&
+                        take_function(library, "cupsStartDocument", calls.start_document) &&
+                        take_function(library, "cupsWriteRequestData", calls.write_request_data) &&
+                        take_function(library, "cupsFinishDocument", calls.finish_document) &&
+                        take_function(library, "cupsCancelJob2", calls.cancel_job);
+  if (!complete) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  cups_loaded = calls;
+  return &*cups_loaded;
+}
+
+// The CUPS server's default queue, if it has one (none when there is no server or no
+// libcups).
 std::optional<std::string> cups_default_queue() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  const CupsCalls* calls = cups();
+  if (calls == nullptr) return std::nullopt;
+  cups_dest_t* dest = calls->get_named_dest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
   if (dest == nullptr) return std::nullopt;
   std::string name = dest->name;
-  cupsFreeDests(1, dest);
+  calls->free_dests(1, dest);
   return name;
 }
 
 // Whether the CUPS queue exists and, when `ready` is asked, also prints now: it is
 // enabled (not stopped) and accepts jobs.
 bool cups_queue_usable(const std::string& queue, bool ready) {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
+  const CupsCalls* calls = cups();
+  if (calls == nullptr) return false;
+  cups_dest_t* dest = calls->get_named_dest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
   if (dest == nullptr) return false;
   bool usable = true;
   if (ready) {
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* state = calls->get_option("printer-state", dest->num_options, dest->options);
+    const char* accepting = calls->get_option("printer-is-accepting-jobs", dest->num_options, dest->options);
     const bool stopped = state == nullptr || std::string(state) == "5";
     usable = !stopped && accepting != nullptr && std::string(accepting) == "true";
   }
-  cupsFreeDests(1, dest);
+  calls->free_dests(1, dest);
   return usable;
 }
 
 // Sends the bytes to the queue as one raw job. A job with no bytes is not sent.
 bool cups_send(const std::string& queue, const std::string& bytes) {
   if (bytes.empty()) return true;
-  const int job_id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), "zam", 0, nullptr);
+  const CupsCalls* calls = cups();
+  if (calls == nullptr) return false;
+  const int job_id = calls->create_job(CUPS_HTTP_DEFAULT, queue.c_str(), "zam", 0, nullptr);
   if (job_id <= 0) return false;
-  bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job_id, "prn", CUPS_FORMAT_RAW, 1) ==
+  bool sent = calls->start_document(CUPS_HTTP_DEFAULT, queue.c_str(), job_id, "prn", CUPS_FORMAT_RAW, 1) ==
               HTTP_STATUS_CONTINUE;
   if (sent) {
-    sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    sent = calls->write_request_data(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
     // The document is finished either way, so that the connection is left clean.
-    sent = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str()) == IPP_STATUS_OK && sent;
+    sent = calls->finish_document(CUPS_HTTP_DEFAULT, queue.c_str()) == IPP_STATUS_OK && sent;
   }
-  if (!sent) cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job_id, 1);
+  if (!sent) calls->cancel_job(CUPS_HTTP_DEFAULT, queue.c_str(), job_id, 1);
   return sent;
 }
 
@@ -201,6 +256,11 @@ int job_close(void* cookie) {
 }
 
 }  // namespace
+
+void set_cups_library(const char* name) {
+  cups_library_name = name;
+  cups_loaded.reset();
+}
 
 bool lp_status_ready(int lp_status, bool reports_busy) {
   const bool not_busy = !reports_busy || (lp_status & LP_PBUSY) != 0;

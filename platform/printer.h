@@ -27,6 +27,12 @@ int close_printer(std::FILE*& prn);
 // opened or read to its end (nothing of it is then printed) or `prn` is no open job.
 int print_file(std::FILE* prn, const char* path);
 
+// The shared library the CUPS backend loads the first time a queue is needed, by its
+// name for the dynamic loader ("libcups.so.2"). A machine without it prints to devices
+// and files as ever: a CUPS queue is then out of reach, and there is no default queue.
+// Tests name a library that is not there.
+void set_cups_library(const char* name);
+
 // Whether a status answered by a printer port (the LPGETSTATUS request) is that of a
 // printer that can print: selected, paper present, no error and, where the port
 // reports it (`reports_busy`: a parallel port; USB printers do not), not busy.

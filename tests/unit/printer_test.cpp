@@ -1,9 +1,9 @@
 // The printer layer: "prn" as a DOS text stream, one job per opening delivered when it
-// is closed, files printed into an open job, and the file and device backends with
-// their readiness.
+// is closed, files printed into an open job, the file and device backends with their
+// readiness, and printing on a machine without libcups.
 #include "platform/printer.h"
 
-#include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,14 +36,15 @@ class PrinterTest : public HeadlessTest {
     HeadlessTest::SetUp();
     saved_printer_ = saved("ZAM_PRINTER");
     saved_server_ = saved("CUPS_SERVER");
-    // No CUPS server is reachable: the default is never a queue of this machine.
+    // No CUPS server is reachable: the default is never a queue of this machine. Every
+    // test names a socket that is not there, so that it does not matter which test
+    // libcups, loaded once, read its server from.
     setenv("CUPS_SERVER", (dir / "no-cups.sock").c_str(), 1);
-    cupsSetServer(nullptr);
   }
   void TearDown() override {
     restore("ZAM_PRINTER", saved_printer_);
     restore("CUPS_SERVER", saved_server_);
-    cupsSetServer(nullptr);
+    set_cups_library("libcups.so.2");
     load_settings();
     HeadlessTest::TearDown();
   }
@@ -166,6 +168,60 @@ TEST_F(PrinterTest, APrinterThatCannotTakeTheJobIsNeitherOpenedNorReportedAsPrin
   use_printer("cups:counter");
   EXPECT_NE(printer_status(), kPrinterReady);
   EXPECT_EQ(open_printer(), nullptr);
+}
+
+TEST_F(PrinterTest, WithoutLibcupsAQueueIsOutOfReachAndTheDefaultIsPrinterOut) {
+  const struct {
+    const char* name;
+    const char* library;
+  } cases[] = {
+      {"not installed", "libcups-not-installed.so.2"},
+      {"a library without the CUPS functions", "libm.so.6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_cups_library(c.library);
+    use_printer("cups:counter");
+    EXPECT_NE(printer_status(), kPrinterReady);
+    EXPECT_EQ(open_printer(), nullptr);
+
+    use_printer(std::nullopt);
+    fs::remove(dir / "printer.out");
+    EXPECT_EQ(printer_status(), kPrinterReady);
+    ASSERT_EQ(print_job("NO CUPS\n"), 0);
+    EXPECT_EQ(text_of(dir / "printer.out"), "NO CUPS\r\n");
+
+    // Devices and files print as ever.
+    use_printer("file:out.prn");
+    fs::remove("out.prn");
+    ASSERT_EQ(print_job("FILE\n"), 0);
+    EXPECT_EQ(text_of("out.prn"), "FILE\r\n");
+  }
+
+  // The real library is loaded, every function found, once a queue is asked about: a
+  // library lacking one would be let go again.
+  set_cups_library("libcups.so.2");
+  use_printer("cups:counter");
+  EXPECT_NE(printer_status(), kPrinterReady);
+  void* libcups = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(libcups, nullptr);
+  if (libcups != nullptr) ::dlclose(libcups);
+}
+
+TEST(PrinterLibraries, AProgramWithThePrinterLayerDoesNotLoadLibcupsAtStartUp) {
+  // This test program links the printer layer as the store program does. The dynamic
+  // loader lists what it would load for it, without running it.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(self.find('\''), std::string::npos) << self;
+  std::FILE* listing = ::popen(("LD_TRACE_LOADED_OBJECTS=1 '" + self + "'").c_str(), "r");
+  ASSERT_NE(listing, nullptr);
+  std::string loaded;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, listing)) > 0) loaded.append(buffer, n);
+  ASSERT_EQ(::pclose(listing), 0) << loaded;
+  EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("libcups"), std::string::npos) << loaded;
 }
 
 TEST_F(PrinterTest, AFilePrintedIntoAnOpenJobFollowsWhatWasWrittenBeforeItByteForByte) {
