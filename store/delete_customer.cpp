@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,40 +23,21 @@ namespace {
 ScreenPosition line[1];
 
 constexpr int kNoticeMs = 1000;
-constexpr size_t kLongestNumber = 5;
 constexpr char kChainProblem[] = "RENT_FILE_PROBLEM, <ESC> to go back";
 constexpr char kLateChainProblem[] = "RENT_FILE_PROBLEM,<ESC> to go back";
 constexpr char kVideoProblem[] = " Video file read error, <ESC> to go back";
 
-void refuse_number(const char* notice) {
-  refuse_with_notice(line[0], notice, kNoticeMs);
-}
-
 // Asks for numbers until one names a customer who is not deleted, read into `cust`;
 // 0 after ESC or a failure.
 uint16_t choose_customer(CUST_STRUCT& cust) {
-  for (;;) {
-    go_to(line[0]);
-    const char* entry = get_user_entry();
-    if (cancelled(entry)) return 0;
-    uint16_t next_num = reported_next_cust_num();
-    if (next_num == 0) return 0;
-    size_t length = std::strlen(entry);
-    uint16_t cust_num = counter_number(entry);
-    if (length < 1 || length > kLongestNumber || cust_num < 1 || cust_num >= next_num) {
-      refuse_number("  Invalid entry ");
-      continue;
-    }
-    if (read_record(cust_fp, cust_num, cust) != 0) {
-      display_error("Cannot read Cust file, <ESC> to go back");
-      return 0;
-    }
-    if (cust.status == kCustDeleted) {
-      refuse_number(" Invalid entry ");
-      continue;
-    }
-    return cust_num;
-  }
+  return choose_live_record(
+      line[0], reported_next_cust_num,
+      [&cust](uint16_t number, bool& deleted) {
+        const int read = read_record(cust_fp, number, cust);
+        deleted = cust.status == kCustDeleted;
+        return read;
+      },
+      {"  Invalid entry ", " Invalid entry ", "Cannot read Cust file, <ESC> to go back", kNoticeMs});
 }
 
 void show_customer(const CUST_STRUCT& cust) {

@@ -1,7 +1,6 @@
 #include "store/delete_video.h"
 
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 
 #include "common/data_files.h"
@@ -24,7 +23,6 @@ ScreenPosition line[1];
 constexpr int kNoticeMs = 1000;
 // Five characters reach every tape a file can number (up to 65534): with four, no
 // tape from 10000 on could ever be deleted.
-constexpr size_t kLongestNumber = 5;
 
 // This screen's own words for the categories.
 const char* category_name(int category) {
@@ -42,35 +40,18 @@ const char* category_name(int category) {
   }
 }
 
-void refuse_number(const char* notice) {
-  refuse_with_notice(line[0], notice, kNoticeMs);
-}
-
 // Asks for numbers until one names a tape that is not deleted, read into `video`; 0
 // after ESC or a failure.
 uint16_t choose_tape(VIDEO_STRUCT& video) {
-  for (;;) {
-    go_to(line[0]);
-    const char* entry = get_user_entry();
-    if (cancelled(entry)) return 0;
-    uint16_t next_num = reported_next_video_num();
-    if (next_num == 0) return 0;
-    size_t tape_num_len = std::strlen(entry);
-    uint16_t tape_num = counter_number(entry);
-    if (tape_num_len < 1 || tape_num_len > kLongestNumber || tape_num < 1 || tape_num >= next_num) {
-      refuse_number(" Invalid Videotape Number ");
-      continue;
-    }
-    if (read_record(video_fp, tape_num, video) != 0) {
-      display_error(" video file read error, <ESC> to continue ");
-      return 0;
-    }
-    if (video.status == kDeleted) {
-      refuse_number(" Invalid Videotape Number");
-      continue;
-    }
-    return tape_num;
-  }
+  return choose_live_record(
+      line[0], reported_next_video_num,
+      [&video](uint16_t number, bool& deleted) {
+        const int read = read_record(video_fp, number, video);
+        deleted = video.status == kDeleted;
+        return read;
+      },
+      {" Invalid Videotape Number ", " Invalid Videotape Number", " video file read error, <ESC> to continue ",
+       kNoticeMs});
 }
 
 void show_tape(const VIDEO_STRUCT& video) {

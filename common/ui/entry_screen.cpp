@@ -116,6 +116,35 @@ uint16_t counter_number(const char* entry) {
   return static_cast<uint16_t>(value) < bound ? 0 : static_cast<uint16_t>(value);
 }
 
+uint16_t choose_live_record(const ScreenPosition& at, uint16_t (*next_num)(),
+                            const std::function<int(uint16_t number, bool& deleted)>& read,
+                            const LiveRecordTexts& texts) {
+  constexpr size_t kLongestNumber = 5;
+  for (;;) {
+    go_to(at);
+    const char* entry = get_user_entry();
+    if (cancelled(entry)) return 0;
+    const uint16_t next = next_num();
+    if (next == 0) return 0;
+    const size_t length = std::strlen(entry);
+    const uint16_t number = counter_number(entry);
+    if (length < 1 || length > kLongestNumber || number < 1 || number >= next) {
+      refuse_with_notice(at, texts.no_such_record, texts.notice_ms);
+      continue;
+    }
+    bool deleted = false;
+    if (read(number, deleted) != 0) {
+      display_error(texts.read_error);
+      return 0;
+    }
+    if (deleted) {
+      refuse_with_notice(at, texts.deleted_record, texts.notice_ms);
+      continue;
+    }
+    return number;
+  }
+}
+
 void print_field(const char* field, size_t size) { cprintf("%.*s", static_cast<int>(size), field); }
 
 bool correct_text_line(const ScreenPosition& at, const ScreenPosition& notice_fallback, char* field,

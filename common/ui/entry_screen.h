@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // A position in the current window; the entry screens keep a table `line` of them:
@@ -46,6 +47,23 @@ uint16_t typed_record_number(const char* entry, uint16_t next_num);
 // names 25. A value that is negative or does not fit 16 bits also names nothing,
 // rather than wrapping onto another record.
 uint16_t counter_number(const char* entry);
+
+// What a deletion's number question shows: the notices of a number that names no
+// record and of a deleted record (each for `notice_ms`), and the message of a record
+// that cannot be read.
+struct LiveRecordTexts {
+  const char* no_such_record;
+  const char* deleted_record;
+  const char* read_error;
+  int notice_ms;
+};
+// Asks at `at` until an entry of one to five characters names, by the counter's
+// check, a record below `next_num()` that `read` reads (0) and finds not deleted.
+// Answers its number; 0 after ESC, a count that failed (next_num() 0, its message
+// shown) or a failed read (`read_error` shown).
+uint16_t choose_live_record(const ScreenPosition& at, uint16_t (*next_num)(),
+                            const std::function<int(uint16_t number, bool& deleted)>& read,
+                            const LiveRecordTexts& texts);
 
 // Prints a fixed text field up to its terminator, never past the field.
 void print_field(const char* field, size_t size);
