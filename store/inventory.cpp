@@ -219,7 +219,7 @@ bool correct_item_line(int k, ITEMS_STRUCT& item) {
 
 ConfirmationStyle status_question() {
   return {
-      .question = "Is ABOVE information CORRECT? (Y/N) ",
+      .question = kAboveCorrectQuestion,
       .question_color = 6,
       .answer_color = 6,
       .text_color = 7,

@@ -444,7 +444,7 @@ void rent_video() {
 
   const int color = console.fore;
   const ConfirmationStyle style{
-      .question = "Is ABOVE information CORRECT? (Y/N) ",
+      .question = kAboveCorrectQuestion,
       .question_color = color,
       .answer_color = color,
       .text_color = color,

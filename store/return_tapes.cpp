@@ -359,7 +359,7 @@ int return_video() {
   cprintf("%3.2f", static_cast<double>(total));
 
   ConfirmationStyle style{
-      .question = "Is ABOVE information CORRECT? (Y/N) ",
+      .question = kAboveCorrectQuestion,
       .question_color = kTextColor,
       .answer_color = kTextColor,
       .text_color = kTextColor,

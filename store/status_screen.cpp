@@ -77,7 +77,7 @@ uint16_t choose_record(const RecordChoice& choice, ScreenPosition& question) {
 
 ConfirmationStyle status_confirmation(const char* line_prompt) {
   return {
-      .question = "Is ABOVE information CORRECT? (Y/N) ",
+      .question = kAboveCorrectQuestion,
       .question_color = 6,
       .answer_color = 7,
       .text_color = 7,

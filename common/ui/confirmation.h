@@ -7,6 +7,9 @@
 
 #include "common/ui/entry_screen.h"
 
+// The question most screens confirm with.
+inline constexpr const char* kAboveCorrectQuestion = "Is ABOVE information CORRECT? (Y/N) ";
+
 struct ConfirmationStyle {
   const char* question;     // printed at the question's position
   int question_color;
