@@ -22,11 +22,6 @@ namespace {
 constexpr int kAreaLeft = 7, kAreaTop = 3, kAreaWidth = 55;
 constexpr int32_t kHour = 3600;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class CustomerStatusTest : public HeadlessTest {
  protected:
   void SetUp() override {

@@ -30,11 +30,6 @@ constexpr int32_t kDay = 86400;
 
 const char* const kDataFiles[] = {"tapes", "star", "cust", "rental", "hist", "setup"};
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class DeleteVideoTest : public HeadlessTest {
  protected:
   void SetUp() override {

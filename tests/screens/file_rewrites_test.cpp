@@ -31,18 +31,6 @@ constexpr const char* kCopied = "        1 file(s) copied";
 
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-template <typename T>
-std::vector<uint8_t> bytes_of(const std::vector<T>& records) {
-  std::vector<uint8_t> bytes(records.size() * sizeof(T));
-  if (!bytes.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
-  return bytes;
-}
-
 // The names of the files that differ between two snapshots, for short failure output.
 std::vector<std::string> differing(const Files& a, const Files& b) {
   std::vector<std::string> names;

@@ -52,11 +52,6 @@ const char* const kCannotPrint = " Cannot Write to Printer Hit <ESC> to exit";
 const std::string kStoreName = "RAJ VIDEO CENTRE";
 const std::string kStorePhone = "(416) 555-0199";
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 ITEMS_STRUCT make_item(uint16_t number, const char* name, float purchase, float retail, float weight, uint16_t qty) {
   ITEMS_STRUCT item{};
   copy_field(item.name, name);

@@ -34,11 +34,6 @@ using Files = std::map<std::string, std::vector<uint8_t>>;
 constexpr char kFatal[] = "Fetal error detected, <ESC> and Run (Fix Database)";
 constexpr char kWarning[] = " WARNING: Do you REALLY want to do this ";
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // `value` as the `width` little-endian bytes of a record field.
 std::vector<uint8_t> le(uint32_t value, size_t width) {
   std::vector<uint8_t> bytes;
@@ -49,12 +44,6 @@ std::vector<uint8_t> text_bytes(const char* text, size_t width) {
   std::vector<uint8_t> bytes(width, 0);
   std::memcpy(bytes.data(), text, std::strlen(text));
   return bytes;
-}
-
-template <typename R>
-std::vector<uint8_t> bytes_of(const std::vector<R>& records) {
-  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
-  return std::vector<uint8_t>(p, p + records.size() * sizeof(R));
 }
 
 class MaintenanceTest : public HeadlessTest {

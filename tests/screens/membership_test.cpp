@@ -30,11 +30,6 @@ namespace {
 constexpr int kAreaLeft = 4, kAreaTop = 6, kAreaWidth = 72;
 constexpr const char* kQuestion = " Do You Want To CHANGE membership status? (Y/N):";
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 class MembershipTest : public HeadlessTest {

@@ -33,11 +33,6 @@ constexpr const char* kFatal = "Fetal error detected, <ESC> and Run (Fix Databas
 constexpr const char* kVideoReadError = " video file read error, <ESC> to continue ";
 constexpr const char* kCustReadError = " Cust file read error, <ESC> to continue ";
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Keys as they reach the counter: each arrives when the program asks for it, except
 // those the clerk typed ahead, which are already waiting when the program looks.
 class CounterKeys : public HeadlessBackend {

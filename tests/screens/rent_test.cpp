@@ -51,17 +51,6 @@ constexpr int kCustomers = 30;
 const char* const kDataFiles[] = {"tapes", "star", "cust", "rental", "hist", "setup", "tally"};
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-template <typename T>
-std::vector<uint8_t> bytes_of(const std::vector<T>& records) {
-  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
-  return std::vector<uint8_t>(p, p + records.size() * sizeof(T));
-}
-
 // Keys for tape numbers, each ended with Enter.
 std::string tape_keys(const std::vector<uint16_t>& tapes) {
   std::string k;

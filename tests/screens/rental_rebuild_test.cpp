@@ -73,13 +73,6 @@ RENTED_STRUCT link_record(uint16_t cust_number, std::initializer_list<uint16_t> 
   return link;
 }
 
-template <typename T>
-Bytes bytes_of(const std::vector<T>& records) {
-  Bytes bytes(records.size() * sizeof(T));
-  if (!bytes.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
-  return bytes;
-}
-
 class RentalRebuildTest : public HeadlessTest {
  protected:
   void SetUp() override {

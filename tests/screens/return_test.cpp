@@ -46,17 +46,6 @@ constexpr int kEntryX = 24;
 const char* const kDataFiles[] = {"tapes", "star", "cust", "rental", "hist", "setup", "tally"};
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-template <typename T>
-std::vector<uint8_t> bytes_of(const std::vector<T>& records) {
-  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
-  return std::vector<uint8_t>(p, p + records.size() * sizeof(T));
-}
-
 // The store as returning the given tapes leaves it, by the rules the fixtures follow.
 StoreRecords returned(StoreRecords store, std::initializer_list<uint16_t> tapes) {
   for (uint16_t t : tapes) return_tape(store, t);

@@ -30,11 +30,6 @@ namespace {
 constexpr int kAreaLeft = 27, kAreaTop = 3, kAreaWidth = 49;
 constexpr int kRows = 13;  // the rows with an entry, before the final question
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 class SetupFormTest : public HeadlessTest {

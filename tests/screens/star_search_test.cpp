@@ -26,11 +26,6 @@ constexpr const char* kStarReadError = " Star file read error, <ESC> to continue
 constexpr const char* kVideoReadError = " Video file read error, <ESC> to continue";
 const char* const kDataFiles[] = {"tapes", "star", "cust", "rental", "hist"};
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class StarSearchTest : public HeadlessTest {
  protected:
   void SetUp() override {

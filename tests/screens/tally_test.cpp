@@ -40,11 +40,6 @@ std::string describe(const TALLY_STRUCT& day) {
 // The " Daily Tally Information " window's text area starts at screen column 4, row 3.
 constexpr int kAreaLeft = 4, kAreaTop = 3, kAreaWidth = 72;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class TallyTest : public HeadlessTest {
  protected:
   void open_tally(const TALLY_STRUCT& day) {

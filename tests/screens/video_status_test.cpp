@@ -20,11 +20,6 @@ namespace {
 // The " Videotape Status " window's text area starts at screen column 7, row 3.
 constexpr int kAreaLeft = 7, kAreaTop = 3, kAreaWidth = 51;
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 class VideoStatusTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -63,12 +58,6 @@ class VideoStatusTest : public HeadlessTest {
     close_all_files();
     return file_bytes(name);
   }
-  template <typename T>
-  static std::vector<uint8_t> bytes_of(const std::vector<T>& records) {
-    const auto* p = reinterpret_cast<const uint8_t*>(records.data());
-    return std::vector<uint8_t>(p, p + records.size() * sizeof(T));
-  }
-
   static std::string row(int y) { return rtrim(text_at(kAreaLeft, kAreaTop + y - 1, kAreaWidth)); }
   static int fore(int x, int y) { return fore_at(kAreaLeft + x - 1, kAreaTop + y - 1); }
   bool shown(int x, int y, const std::string& text) const {

@@ -90,3 +90,8 @@ void HeadlessTest::write_file(const std::string& name, const void* data, size_t 
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}

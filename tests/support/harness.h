@@ -13,6 +13,15 @@
 #include "platform/console.h"
 #include "platform/headless.h"
 
+// `s` without its trailing blanks, as a screen row is compared.
+std::string rtrim(std::string s);
+// The bytes of records as a data file holds them.
+template <typename T>
+std::vector<uint8_t> bytes_of(const std::vector<T>& records) {
+  const auto* p = reinterpret_cast<const uint8_t*>(records.data());
+  return std::vector<uint8_t>(p, p + records.size() * sizeof(T));
+}
+
 // A calendar date and time as local seconds, the way the programs count time (every
 // local day 86400 seconds); also the system clock's reading of that moment in UTC.
 int32_t local_date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
