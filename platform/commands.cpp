@@ -71,12 +71,12 @@ int open_copy_source(const std::string& from, bool& not_found) {
   return fd;
 }
 
-// Makes a rename in `dir` durable. Some file systems cannot sync a folder; the
-// file's own data is already synced, so that is not a failed copy.
-void sync_folder(const std::string& dir) {
+// Makes a rename in `dir` durable as far as the folder can be synced: the copied
+// file's own data is synced already, so a folder that cannot be is no failed copy.
+void sync_folder_named(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  sync_folder(fd);
   ::close(fd);
 }
 
@@ -203,7 +203,7 @@ bool copy_file_over(const std::string& from, const std::string& to, bool* source
     ::unlink(temp.c_str());
     return false;
   }
-  sync_folder(folder);
+  sync_folder_named(folder);
   return true;
 }
 
@@ -308,3 +308,5 @@ const char* copied_line(bool copied) {
 }
 
 std::string file_not_found_line(const std::string& name) { return "File not found - " + name + "\r\n"; }
+
+bool sync_folder(int folder_fd) { return ::fsync(folder_fd) == 0 || errno == EINVAL; }

@@ -13,6 +13,10 @@
 // there or is something else (a FIFO, a folder, a device), which is never waited on.
 bool copy_file_over(const std::string& from, const std::string& to, bool* source_not_found = nullptr);
 bool delete_file(const std::string& name);
+// Makes the renames in the open folder `folder_fd` durable. A file system that cannot
+// sync a folder (EINVAL) counts as synced: the files' own data is synced already.
+// False, with errno, when the sync failed.
+bool sync_folder(int folder_fd);
 // What the command processor prints after a copy, and for a source it cannot find
 // ("File not found - NAME"), each a whole line.
 const char* copied_line(bool copied);

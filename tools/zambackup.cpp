@@ -98,13 +98,10 @@ bool put_copies_in_place(const std::vector<StagedCopy>& staged) {
   return all;
 }
 
-// Makes the renames durable. A file system that cannot sync a folder (EINVAL) has the
-// files' own data synced already.
+// Makes the renames durable.
 bool sync_backup_folder(int folder_fd, const std::string& folder) {
-  if (::fsync(folder_fd) == 0) return true;
-  const int error = errno;
-  if (error == EINVAL) return true;
-  report("cannot sync the backup folder " + folder + ": " + system_error(error));
+  if (sync_folder(folder_fd)) return true;
+  report("cannot sync the backup folder " + folder + ": " + system_error(errno));
   return false;
 }
 
