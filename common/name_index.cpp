@@ -17,29 +17,6 @@ uint64_t bytes_before_terminator(uint64_t word, uint64_t zeros) {
   return kept_bits == 0 ? 0 : word & (~uint64_t{0} >> (64 - kept_bits));
 }
 
-// Copies a possibly unterminated name into a zero-filled field, always terminated.
-// This runs for every entry of an index, and names end anywhere: eight bytes at a
-// time and without a branch on where the name ends.
-void copy_name(char* field, size_t field_size, const char* name, size_t name_size) {
-  std::memset(field, 0, field_size);
-  const size_t copied_size = std::min(name_size, field_size);
-  uint64_t before_end = ~uint64_t{0};  // all ones until the terminator has been met
-  size_t i = 0;
-  for (uint64_t word; i + sizeof word <= copied_size; i += sizeof word) {
-    std::memcpy(&word, name + i, sizeof word);
-    const uint64_t zeros = zero_bytes(word);
-    const uint64_t kept = zeros == 0 ? ~uint64_t{0} : (uint64_t{1} << (std::countr_zero(zeros) & ~7)) - 1;
-    word &= kept & before_end;
-    before_end = zeros == 0 ? before_end : 0;
-    std::memcpy(field + i, &word, sizeof word);
-  }
-  for (; i < copied_size; ++i) {
-    before_end = name[i] == '\0' ? 0 : before_end;
-    field[i] = static_cast<char>(name[i] & static_cast<char>(before_end));
-  }
-  field[field_size - 1] = '\0';
-}
-
 // Zeros after the terminator make strcmp's order that of the whole fields, byte by
 // byte as unsigned.
 void clear_after_terminator(char (&key)[sizeof(CUST_BUFF::name)]) {
@@ -118,36 +95,92 @@ void sort_group(CUST_BUFF* entries, CUST_BUFF* spare, size_t n, ByteCounts& coun
   const size_t depth = first_differing_byte(entries, n);
   if (depth == kKeyBytes) return;
   std::array<uint32_t, 256>& count = counts[depth];
-  unsigned lowest = 255, highest = 0;
+  // The byte values present, so that the loops below pass over them alone: a group
+  // holds a few dozen values of the 256, and most groups are small.
+  std::array<uint64_t, 4> present{};
   for (size_t k = 0; k < n; ++k) {
     const unsigned byte = static_cast<unsigned char>(entries[k].name[depth]);
     ++count[byte];
-    lowest = std::min(lowest, byte);
-    highest = std::max(highest, byte);
+    present[byte / 64] |= uint64_t{1} << (byte % 64);
   }
+  auto for_each_present = [&present](auto visit) {
+    for (unsigned w = 0; w < present.size(); ++w)
+      for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
+        visit(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+  };
   std::array<uint32_t, 256> next;
   uint32_t start = 0;
-  for (unsigned b = lowest; b <= highest; ++b) {
+  for_each_present([&](unsigned b) {
     next[b] = start;
     start += count[b];
-  }
+  });
   for (size_t k = 0; k < n; ++k) spare[next[static_cast<unsigned char>(entries[k].name[depth])]++] = entries[k];
   std::copy(spare, spare + n, entries);
   start = 0;
-  for (unsigned b = lowest; b <= highest; ++b) {
+  for_each_present([&](unsigned b) {
     const uint32_t size = count[b];
     count[b] = 0;
     if (b != 0 && size > 1) sort_group(entries + start, spare + start, size, counts);
     start += size;
+  });
+}
+
+// The first two bytes of a key as one number, ordered as the key is.
+unsigned first_pair(const CUST_BUFF& entry) {
+  return static_cast<unsigned>(static_cast<unsigned char>(entry.name[0])) << 8 |
+         static_cast<unsigned char>(entry.name[1]);
+}
+
+// At most this many entries are sorted by their first two bytes at once: the counts
+// are 16 bits.
+constexpr size_t kMostPairSorted = UINT16_MAX;
+
+// Sorts `n` entries (at most kMostPairSorted) stably: by their first two bytes at
+// once into groups, and each group by the bytes after them. One pass over the entries
+// does the work of two passes of sort_group and of its many small groups of the
+// second byte.
+void sort_by_first_pairs(CUST_BUFF* entries, CUST_BUFF* spare, size_t n, ByteCounts& counts) {
+  // Zeros between uses: a sort clears the pairs it counted, as sort_group does. A
+  // count becomes the group's start and then its end as the entries are placed.
+  static std::array<uint16_t, 1 << 16> pair_counts;
+  static std::array<uint64_t, (1 << 16) / 64> present;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned pair = first_pair(entries[k]);
+    ++pair_counts[pair];
+    present[pair / 64] |= uint64_t{1} << (pair % 64);
   }
+  auto for_each_present = [](auto visit) {
+    for (unsigned w = 0; w < present.size(); ++w)
+      for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
+        visit(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+  };
+  unsigned start = 0;
+  for_each_present([&](unsigned pair) {
+    const unsigned size = pair_counts[pair];
+    pair_counts[pair] = static_cast<uint16_t>(start);
+    start += size;
+  });
+  for (size_t k = 0; k < n; ++k) spare[pair_counts[first_pair(entries[k])]++] = entries[k];
+  std::copy(spare, spare + n, entries);
+  start = 0;
+  for_each_present([&](unsigned pair) {
+    const unsigned end = pair_counts[pair];
+    pair_counts[pair] = 0;
+    // A key that ends within the pair is equal to every other key of its group.
+    const bool longer = (pair >> 8) != 0 && (pair & 0xFF) != 0;
+    if (longer && end - start > 1) sort_group(entries + start, spare + start, end - start, counts);
+    start = end;
+  });
+  present.fill(0);
 }
 
 }  // namespace
 
 CUST_BUFF sort_entry(const char* name, size_t field_size, uint16_t number) {
-  CUST_BUFF entry{};
-  copy_name(entry.name, kSortKeyChars + 1, name, field_size);
-  entry.number = number;
+  IndexName index_name;
+  copy_index_name(index_name, name, field_size);
+  CUST_BUFF entry;
+  set_sort_entry(entry, index_name, number);
   return entry;
 }
 
@@ -169,24 +202,27 @@ void sort_entries(CUST_BUFF* entries, size_t count) {
   }
   for (size_t k = 0; k < n; ++k) clear_after_terminator(sorted[k].name);
   ByteCounts counts{};
-  sort_group(sorted, spare.get(), n, counts);
+  if (n <= kMostPairSorted)
+    sort_by_first_pairs(sorted, spare.get(), n, counts);
+  else
+    sort_group(sorted, spare.get(), n, counts);
 }
 
 VIDEO_INDEX index_entry(const CUST_BUFF* sorted, size_t count, size_t position, const char* name, size_t name_size) {
-  VIDEO_INDEX entry{};
-  if (position == 1)
-    copy_name(entry.name, sizeof entry.name, " ", 1);
-  else
-    copy_name(entry.name, sizeof entry.name, name, name_size);
-  entry.number = sorted[position - 1].number;
-  entry.next = position == count ? 0 : sorted[position].number;
-  entry.prev = position >= 2 ? sorted[position - 2].number : 0;
+  IndexName index_name{};
+  if (position >= 2) copy_index_name(index_name, name, name_size);
+  VIDEO_INDEX entry;
+  set_index_entry(entry, sorted, count, position, index_name);
   return entry;
 }
 
+uint32_t letter_opened_by(char initial, int* current_letter) {
+  const int code = static_cast<unsigned char>(initial);
+  if (code <= *current_letter || code > 'Z') return 0;
+  *current_letter = code;
+  return static_cast<uint32_t>(code - kBeforeFirstLetter);
+}
+
 uint32_t letter_opened_by(const VIDEO_INDEX& entry, int* current_letter) {
-  int initial = static_cast<unsigned char>(entry.name[0]);
-  if (initial <= *current_letter || initial > 'Z') return 0;
-  *current_letter = initial;
-  return static_cast<uint32_t>(initial - kBeforeFirstLetter);
+  return letter_opened_by(entry.name[0], current_letter);
 }

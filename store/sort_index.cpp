@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -55,49 +56,39 @@ int fail_build(const char* message) {
   return 1;
 }
 
-const char* name_field(const CUST_STRUCT& customer) { return customer.last_name; }
-const char* name_field(const VIDEO_STRUCT& tape) { return tape.name; }
-
 // Records are read in blocks of this size at most.
 constexpr size_t kReadBlockBytes = 64 * 1024;
 
 // Reads records 1 to next_num - 1 in rising order, a block at a time, into their
-// sort entries (record r into entry r, entry 0 left as the head's spare) and their
-// full names. False when a record could not be read.
-template <DataRecord R>
+// names and their sort entries (record r into entry r, entry 0 left as the head's
+// spare). False when a record could not be read.
+template <DataRecord R, size_t kNameOffset, size_t kNameSize>
 bool read_keys_and_names(std::FILE* fp, uint16_t next_num, RecordNames& names) {
   constexpr uint32_t kBlockRecords = kReadBlockBytes / sizeof(R);
   std::vector<unsigned char> block;
   for (uint32_t r = 1; r < next_num;) {
     if (!read_records_at(fp, sizeof(R), r, std::min<uint32_t>(kBlockRecords, next_num - r), block)) return false;
-    for (size_t offset = 0; offset < block.size(); offset += sizeof(R), ++r) {
-      R record;
-      std::memcpy(&record, block.data() + offset, sizeof record);
-      char* name = names.bytes.get() + static_cast<size_t>(r - 1) * names.name_size;
-      std::memcpy(name, name_field(record), names.name_size);
-      cbuff[r] = sort_entry(name, names.name_size, record.number);
+    for (const unsigned char* record = block.data(); record < block.data() + block.size(); record += sizeof(R), ++r) {
+      IndexName& name = names.names[r - 1];
+      copy_index_name(name, reinterpret_cast<const char*>(record) + kNameOffset, kNameSize);
+      uint16_t number;
+      std::memcpy(&number, record + offsetof(R, number), sizeof number);
+      set_sort_entry(cbuff[r], name, number);
     }
   }
   return true;
 }
 
-// A record's name (as stored, perhaps unterminated), read by itself.
-struct NamedRecord {
-  char name[32];
-  size_t name_size;
-};
-
-bool read_named_record(int file, uint32_t record_num, NamedRecord* out) {
+// The name of a record whose number the build did not read, from the file.
+bool read_record_name(int file, uint32_t record_num, IndexName& name) {
   if (file == kCustomers) {
     CUST_STRUCT customer;
     if (read_record(cust_fp, record_num, customer) != 0) return false;
-    std::memcpy(out->name, customer.last_name, sizeof customer.last_name);
-    out->name_size = sizeof customer.last_name;
+    copy_index_name(name, customer.last_name, sizeof customer.last_name);
   } else {
     VIDEO_STRUCT tape;
     if (read_record(video_fp, record_num, tape) != 0) return false;
-    std::memcpy(out->name, tape.name, sizeof tape.name);
-    out->name_size = sizeof tape.name;
+    copy_index_name(name, tape.name, sizeof tape.name);
   }
   return true;
 }
@@ -136,15 +127,12 @@ bool moves_cursor(const char (&name)[sizeof(VIDEO_INDEX::name)]) {
 // its last (so that the cursor does not wrap): no control character that moves the
 // cursor, and a text narrower than the row. The next entry's showing, which clears the
 // row, then leaves no trace of it.
-bool shows_within_row(int file, const VIDEO_INDEX& entry) {
+bool shows_within_row(int file, const IndexName& name, unsigned number) {
   if (console.bottom - console.top < 1) return false;  // no row 2: the cursor stays where it was
-  char name[sizeof entry.name];
-  std::memcpy(name, entry.name, sizeof name);
   if (moves_cursor(name)) return false;
   const int width = console.right - console.left + 1;
   if (static_cast<int>(kLongestShownEntry + 1) < width) return true;
   size_t length = std::strlen(name);
-  const unsigned number = entry.number;
   length += file == kCustomers ? std::strlen("Name= Number=") : std::strlen("=");
   for (unsigned digits = number; digits >= 10; digits /= 10) ++length;
   return static_cast<int>(length + 1) < width;
@@ -161,30 +149,26 @@ bool held(const RecordNames& names, uint16_t number) { return number >= 1 && num
 bool build_entries(int file, uint16_t next_num, const RecordNames& names, VIDEO_INDEX* entries, FirstPositions& first) {
   int current_letter = kBeforeFirstLetter;
   for (uint16_t position = 1; position <= next_num; ++position) {
-    const char* name = nullptr;
-    size_t name_size = 0;
-    NamedRecord unread;
     const uint16_t number = cbuff[position - 1].number;
+    IndexName unread{};
+    const IndexName* name = &unread;
     if (position >= 2 && held(names, number)) {
-      name = names.bytes.get() + static_cast<size_t>(number - 1) * names.name_size;
-      name_size = names.name_size;
-    } else if (position >= 2) {
-      if (!read_named_record(file, number, &unread)) {
-        display_error(read_error(file));
-        return false;
-      }
-      name = unread.name;
-      name_size = unread.name_size;
+      name = &names.names[number - 1];
+    } else if (position >= 2 && !read_record_name(file, number, unread)) {
+      display_error(read_error(file));
+      return false;
     }
-    VIDEO_INDEX entry = index_entry(cbuff, next_num, position, name, name_size);
+    VIDEO_INDEX& entry = entries[position - 1];
+    set_index_entry(entry, cbuff, next_num, position, *name);
     // The screen is drawn only while the program waits, and nothing waits between two
     // entries unless the next one's record must be read (a read can fail and say so):
     // an entry that stays within its row and is followed at once by the next is
     // never seen, and is not shown.
     const bool followed_at_once = position < next_num && held(names, cbuff[position].number);
-    if (!followed_at_once || !shows_within_row(file, entry)) show_entry(file, entry);
-    entries[position - 1] = entry;
-    if (uint32_t letter = letter_opened_by(entry, &current_letter); letter != 0) first[letter - 1] = position;
+    // Tested on the name it was copied from, not read back from the entry just written.
+    const IndexName& shown = position == 1 ? entry.name : *name;
+    if (!followed_at_once || !shows_within_row(file, shown, number)) show_entry(file, entry);
+    if (uint32_t letter = letter_opened_by(shown[0], &current_letter); letter != 0) first[letter - 1] = position;
   }
   return true;
 }
@@ -241,18 +225,20 @@ int save_tape_letters(const FirstPositions& first) {
 
 }  // namespace
 
-bool reserve_names(RecordNames& names, uint16_t next_num, int file) {
-  names.name_size = file == kCustomers ? sizeof(CUST_STRUCT::last_name) : sizeof(VIDEO_STRUCT::name);
+bool reserve_names(RecordNames& names, uint16_t next_num) {
   names.count = next_num == 0 ? 0 : next_num - 1u;
-  names.bytes.reset(new (std::nothrow) char[names.count * names.name_size]);
-  return names.bytes != nullptr;
+  names.names.reset(new (std::nothrow) IndexName[names.count]);
+  return names.names != nullptr;
 }
 
 int sort_by_name(uint16_t next_num, int file, RecordNames& names) {
   clrscr();
   cputs(file == kCustomers ? "Sorting Customers, Please Wait.." : "Sorting Videotapes, Please wait ..");
-  bool read = file == kCustomers ? read_keys_and_names<CUST_STRUCT>(cust_fp, next_num, names)
-                                 : read_keys_and_names<VIDEO_STRUCT>(video_fp, next_num, names);
+  bool read = file == kCustomers
+                  ? read_keys_and_names<CUST_STRUCT, offsetof(CUST_STRUCT, last_name), sizeof(CUST_STRUCT::last_name)>(
+                        cust_fp, next_num, names)
+                  : read_keys_and_names<VIDEO_STRUCT, offsetof(VIDEO_STRUCT, name), sizeof(VIDEO_STRUCT::name)>(
+                        video_fp, next_num, names);
   if (!read) {
     display_error(read_error(file));
     return 1;
@@ -276,7 +262,7 @@ int make_index(int file) {
   SortBuffer buffer(next_num);
   RecordNames names;
   std::unique_ptr<VIDEO_INDEX[]> entries(new (std::nothrow) VIDEO_INDEX[next_num]);
-  if (!buffer || !reserve_names(names, next_num, file) || entries == nullptr)
+  if (!buffer || !reserve_names(names, next_num) || entries == nullptr)
     return fail_build(customers ? "Cannot allocate memory #1.." : "Cannot allocate memory for Videotapes");
   if (sort_by_name(next_num, file, names) == 1) return 1;
 

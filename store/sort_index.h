@@ -21,17 +21,15 @@ class SortBuffer {
   explicit operator bool() const { return cbuff != nullptr; }
 };
 
-// The full names of the records one build sorts, by record number, each as its field
-// holds it (perhaps unterminated): the index entries carry whole names, the sort
-// keys only their first nine characters.
+// The names of the records one build sorts, by record number, each as its index entry
+// holds it: the index entries carry whole names, the sort keys only their first nine
+// characters.
 struct RecordNames {
-  size_t name_size = 0;
-  uint32_t count = 0;             // records 1 to count
-  std::unique_ptr<char[]> bytes;  // record r's name at (r - 1) * name_size
+  uint32_t count = 0;                  // records 1 to count
+  std::unique_ptr<IndexName[]> names;  // record r's at r - 1
 };
-// Room for the names of records 1 to next_num - 1 of the customer (0) or tape (1)
-// file; false when it cannot be had.
-bool reserve_names(RecordNames& names, uint16_t next_num, int file);
+// Room for the names of records 1 to next_num - 1; false when it cannot be had.
+bool reserve_names(RecordNames& names, uint16_t next_num);
 
 // Rebuilds the customer index (file 0) or the tape index (file 1) and that file's
 // column of the letter table. 0, or 1 after a failure message.

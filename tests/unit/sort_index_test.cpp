@@ -187,7 +187,7 @@ TEST_F(SortDatabase, SortKeysAreNineCharactersAfterTheHeadsSpare) {
   open_store();
   SortBuffer buffer(4);
   RecordNames names;
-  ASSERT_TRUE(buffer && reserve_names(names, 4, 0));
+  ASSERT_TRUE(buffer && reserve_names(names, 4));
 
   ASSERT_EQ(sort_by_name(4, 0, names), 0);
 
@@ -201,9 +201,9 @@ TEST_F(SortDatabase, SortKeysAreNineCharactersAfterTheHeadsSpare) {
         << i;
     EXPECT_EQ(cbuff[i].number, expected[i].number) << i;
   }
-  // The full names stay by record number, for the index entries.
-  EXPECT_EQ(std::string(names.bytes.get(), 16), std::string("WASHINGTONIAN\0\0\0", 16));
-  EXPECT_EQ(std::string(names.bytes.get() + 2 * 16, 5), "ADAMS");
+  // The full names stay by record number, as the index entries hold them.
+  EXPECT_EQ(std::string(names.names[0], 32), "WASHINGTONIAN" + std::string(19, '\0'));
+  EXPECT_EQ(std::string(names.names[2], 32), "ADAMS" + std::string(27, '\0'));
 }
 
 // Stores for comparing the store's build with the direct one: names drawn so that keys
@@ -354,6 +354,35 @@ TEST_F(SortAgainstDirectBuild, LeavesTheFilesAndScreenOfTheDirectBuild) {
     }
   }
   EXPECT_TRUE(keys.frames.empty());
+}
+
+// A name is copied as strnlen would measure it: at most 31 characters of its field,
+// stopping at a terminator wherever it lies, zeros after; the sort key is the first
+// nine of those. Every length in every field size an index copies from, with bytes
+// after the terminator that are not zeros.
+TEST(IndexNames, CopiedUpToTheTerminatorOrTheFieldsEnd) {
+  for (size_t field_size : {1u, 10u, 16u, 24u, 32u, 40u}) {
+    for (size_t length = 0; length <= field_size; ++length) {
+      std::string field(field_size, '\xEE');
+      for (size_t i = 0; i < length; ++i) field[i] = static_cast<char>('A' + i % 26);
+      if (length < field_size) field[length] = '\0';
+      const size_t kept = std::min<size_t>(length, 31);
+      const std::string expected = field.substr(0, kept) + std::string(32 - kept, '\0');
+
+      IndexName name;
+      std::memset(name, 0x55, sizeof name);
+      copy_index_name(name, field.data(), field.size());
+      ASSERT_EQ(std::string(name, sizeof name), expected) << field_size << "-byte field, " << length << " characters";
+
+      CUST_BUFF key;
+      set_sort_entry(key, name, 7);
+      const size_t key_kept = std::min<size_t>(kept, kSortKeyChars);
+      EXPECT_EQ(std::string(key.name, sizeof key.name), expected.substr(0, key_kept) + std::string(10 - key_kept, '\0'));
+      EXPECT_EQ(key.number, 7);
+      const CUST_BUFF direct = sort_entry(field.data(), field.size(), 7);
+      EXPECT_EQ(std::string(direct.name, sizeof direct.name), std::string(key.name, sizeof key.name));
+    }
+  }
 }
 
 // The order of the sort: strcmp's, bytes as unsigned, a shorter key before a longer
