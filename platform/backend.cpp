@@ -16,3 +16,5 @@ ConsoleBackend& backend() {
 }
 
 void set_backend(ConsoleBackend* b) { current = b; }
+
+void show_screen() { backend().show(); }

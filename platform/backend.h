@@ -26,8 +26,13 @@ class ConsoleBackend {
   // Lends the terminal to another program and takes it back afterwards.
   virtual void suspend() {}
   virtual void resume() {}
+  // Shows the grid now, without waiting: a screen to look at while the program works
+  // on. The test backend records its frames only when the program waits.
+  virtual void show() {}
 };
 
 // The backend in use, program-wide. Set once at start (or by a test).
 ConsoleBackend& backend();
 void set_backend(ConsoleBackend* b);
+// The grid on the terminal at once (ConsoleBackend::show).
+void show_screen();

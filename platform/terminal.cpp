@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/commands.h"
 #include "platform/console.h"
@@ -248,7 +248,8 @@ int key_of_char(wint_t ch, bool utf8) {
   return utf8 ? unicode_to_cp437(static_cast<char32_t>(ch)) : 0;
 }
 
-// Whether `term` is a known terminal type that can move the cursor.
+// Whether `term` is a known terminal type that can move the cursor: asked once
+// curses could not take the terminal over, to tell the user why.
 bool can_place_cursor(const char* term, int fd);
 
 constexpr int kDefaultEscapeDelayMs = 25;
@@ -282,12 +283,26 @@ struct Pen {
 
 // The cursor movements along one direction of the screen (across a row, or up and
 // down a column): to a place, forward and back by a number, forward and back one.
-// A movement by a number is expanded the first time that number is needed.
 struct Axis {
   const char *to_place = nullptr, *forward = nullptr, *back = nullptr;
   std::string forward1, back1;
-  std::string places[kScreenCols], forwards[kScreenCols], backs[kScreenCols];
 };
+
+// The movements by a number or to a place, each expanded the first time it is needed
+// and kept: only the few an update uses, so that taking the terminal over costs no
+// table of every place on the screen.
+struct Expansion {
+  const char* format;
+  int a, b;
+
+  bool operator==(const Expansion&) const = default;
+};
+struct ExpansionHash {
+  size_t operator()(const Expansion& e) const {
+    return std::hash<const char*>{}(e.format) ^ static_cast<size_t>(e.a * kScreenCols + e.b);
+  }
+};
+using Expansions = std::unordered_map<Expansion, std::string, ExpansionHash>;
 
 // The terminal's strings, as it is sent them.
 struct TerminalStrings {
@@ -295,19 +310,55 @@ struct TerminalStrings {
   std::string column0, home;
   std::string down1;  // often a line feed: a movement only while output goes untranslated
   std::string margin_off, margin_on, insert_one, insert_on, insert_off;
-  std::string fore[16], back[8];
-  const char* cell = nullptr;
-  std::string cells[kScreenRows * kScreenCols];  // to each cell, expanded when first needed
+  // The colours, expanded as each is first used.
+  const char *fore = nullptr, *back = nullptr;
+  bool dos_colour_order = false;  // only the older colour strings, which number colours as DOS does
+  const char* cell = nullptr;  // to a cell
   Axis across, down;
+  Expansions expansions;
   bool wraps = false;           // writing the last column moves on to the next row
   bool wrap_waits = false;      // ... only with the next character
   bool moves_in_modes = false;  // the cursor may move while attributes are on
   bool plain_ends_lines = false;  // the plain attributes leave the line-drawing set too
 };
 
-const std::string& expanded_once(std::string& slot, const char* format, int a, int b = 0) {
-  if (slot.empty() && format != nullptr) slot = expanded(tiparm(format, a, b));
-  return slot;
+// The strings ANSI terminals move the cursor with hold only characters, the
+// parameters (%p1, %p2, %i adding one to both) and %d: those are expanded here,
+// which costs a fraction of curses' interpreter for the many movements a screen
+// needs. False, with `out` unfinished, for any other string.
+bool expand_plainly(const char* format, int a, int b, std::string& out) {
+  int parameters[2] = {a, b};
+  int pushed = -1;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      if (p[0] == '$' && p[1] == '<') return false;  // padding, for tputs
+      out += *p;
+      continue;
+    }
+    ++p;
+    if (*p == 'i') {
+      ++parameters[0];
+      ++parameters[1];
+    } else if (*p == 'p' && (p[1] == '1' || p[1] == '2') && pushed < 0) {
+      pushed = parameters[*++p - '1'];
+    } else if (*p == 'd' && pushed >= 0) {
+      out += std::to_string(pushed);
+      pushed = -1;
+    } else if (*p == '%') {
+      out += '%';
+    } else {
+      return false;
+    }
+  }
+  return pushed < 0;
+}
+
+// Empty when the terminal has no such string.
+const std::string& expanded_once(Expansions& expansions, const char* format, int a, int b = 0) {
+  auto [at, added] = expansions.try_emplace(Expansion{format, a, b});
+  if (added && format != nullptr && !expand_plainly(format, a, b, at->second))
+    at->second = expanded(tiparm(format, a, b));
+  return at->second;
 }
 
 // A step of a cursor movement: one of the terminal's strings, sent `times` times.
@@ -365,6 +416,7 @@ class TerminalBackend : public ConsoleBackend {
   void silence() override { sounding_ = false; }
   void suspend() override;
   void resume() override;
+  void show() override;
 
  private:
   TerminalBackend() = default;
@@ -392,6 +444,8 @@ class TerminalBackend : public ConsoleBackend {
   // the alternate screen, the colours, a cleared screen. It draws nothing else.
   void take_terminal();
   void load_terminal_strings();
+  // A colour of the pen (an ANSI number) in the terminal's own numbering.
+  const std::string& colour_string(const char* format, int ansi_colour);
   void make_glyphs_and_pens();
   // The shortest way to (row, col) from where the cursor stands (0-based).
   Movement shortest_move(int row, int col);
@@ -458,15 +512,11 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
     std::fprintf(stderr, "%s: the terminal type is not set (TERM)\n", program);
     return nullptr;
   }
-  if (!can_place_cursor(term, out_fd)) {
-    std::fprintf(stderr, "%s: the terminal type \"%s\" is unknown or cannot move the cursor\n", program, term);
-    return nullptr;
-  }
-
-  std::setlocale(LC_ALL, "");
-  // Amounts and dates are formatted for the data files and the printer: never a
-  // decimal comma.
-  std::setlocale(LC_NUMERIC, "C");
+  // The user's character set, for drawing and for the keys; nothing else of the
+  // locale is taken, which spares a start-up loading every part of it. Amounts and
+  // dates are formatted for the data files and the printer, never with a decimal
+  // comma, and no text of the system's is shown once the terminal is taken.
+  std::setlocale(LC_CTYPE, "");
   std::unique_ptr<TerminalBackend> b(new TerminalBackend());
   b->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   b->in_fd_ = in_fd;
@@ -479,13 +529,23 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
   // Curses closes nothing of the caller's: it gets streams of its own.
   b->in_ = fdopen(dup(in_fd), "r");
   b->out_ = fdopen(dup(out_fd), "w");
-  if (b->in_ != nullptr && b->out_ != nullptr) b->screen_ = newterm(term, b->out_, b->in_);
-  if (b->screen_ == nullptr) {
+  // The terminal's description is read once, as curses takes the terminal over into
+  // a screen made beforehand: when it cannot, that screen stays on curses' list and
+  // the next attempt gets it back (newterm would drop it unfreed).
+  if (b->in_ != nullptr && b->out_ != nullptr) b->screen_ = newterm_sp(new_prescr(), term, b->out_, b->in_);
+  bool places_cursor = b->screen_ != nullptr && capability("cup") != nullptr;
+  if (!places_cursor) {
+    if (b->screen_ != nullptr) delscreen(b->screen_);
+    b->screen_ = nullptr;
     for (std::FILE* stream : {b->in_, b->out_})
       if (stream != nullptr) std::fclose(stream);
     b->in_ = b->out_ = nullptr;
+    if (emergency_modes_saved) tcsetattr(out_fd, TCSANOW, &emergency_modes);
     restore_signal_handlers();
-    std::fprintf(stderr, "%s: cannot take over the terminal\n", program);
+    if (!can_place_cursor(term, out_fd))
+      std::fprintf(stderr, "%s: the terminal type \"%s\" is unknown or cannot move the cursor\n", program, term);
+    else
+      std::fprintf(stderr, "%s: cannot take over the terminal\n", program);
     return nullptr;
   }
   backend_active = true;
@@ -513,6 +573,8 @@ std::unique_ptr<ConsoleBackend> TerminalBackend::open(int in_fd, int out_fd, con
   prepare_emergency_restore(out_fd);
   b->load_terminal_strings();
   b->make_glyphs_and_pens();
+  // An update of the whole screen is built without growing the buffer.
+  b->output_.reserve(16384);
   b->take_terminal();
   b->take_size();
   b->full_redraw();
@@ -652,19 +714,18 @@ void TerminalBackend::load_terminal_strings() {
   t.moves_in_modes = tigetflag("msgr") > 0;
   t.plain_ends_lines = !t.from_lines.empty() && t.plain.find(t.from_lines) != std::string::npos;
   if (!colors_) return;
-  // Terminals with only the older colour strings number the colours as DOS does.
-  const char* fore = capability("setaf");
-  const char* back = capability("setab");
-  bool dos_order = fore == nullptr || back == nullptr;
-  if (dos_order) {
-    fore = capability("setf");
-    back = capability("setb");
+  t.fore = capability("setaf");
+  t.back = capability("setab");
+  t.dos_colour_order = t.fore == nullptr || t.back == nullptr;
+  if (t.dos_colour_order) {
+    t.fore = capability("setf");
+    t.back = capability("setb");
   }
-  for (int c = 0; c < 16; ++c) {
-    int number = dos_order ? ansi_color(c) : c;
-    if (fore != nullptr && (c < 8 || sixteen_colors_)) t.fore[c] = expanded(tiparm(fore, number));
-    if (back != nullptr && c < 8) t.back[c] = expanded(tiparm(back, number));
-  }
+}
+
+const std::string& TerminalBackend::colour_string(const char* format, int ansi_colour) {
+  int number = strings_.dos_colour_order ? ansi_color(ansi_colour) : ansi_colour;
+  return expanded_once(strings_.expansions, format, number);
 }
 
 void TerminalBackend::make_glyphs_and_pens() {
@@ -673,15 +734,22 @@ void TerminalBackend::make_glyphs_and_pens() {
     Glyph& g = glyphs_[b];
     uint8_t byte = static_cast<uint8_t>(b);
     if (utf8_) {
-      char bytes[MB_LEN_MAX];
-      std::mbstate_t state{};
-      size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp437_to_unicode(byte)), &state);
-      if (n == 0 || n > sizeof g.bytes) {
-        bytes[0] = '?';  // cannot happen in UTF-8; and a cell must take one column
-        n = 1;
+      // Encoded here rather than by the C library, character by character: every one
+      // of code page 437 is below U+10000, one to three bytes of UTF-8.
+      char32_t u = cp437_to_unicode(byte);
+      if (u < 0x80) {
+        g.bytes[0] = static_cast<char>(u);
+        g.length = 1;
+      } else if (u < 0x800) {
+        g.bytes[0] = static_cast<char>(0xC0 | (u >> 6));
+        g.bytes[1] = static_cast<char>(0x80 | (u & 0x3F));
+        g.length = 2;
+      } else {
+        g.bytes[0] = static_cast<char>(0xE0 | (u >> 12));
+        g.bytes[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        g.bytes[2] = static_cast<char>(0x80 | (u & 0x3F));
+        g.length = 3;
       }
-      std::memcpy(g.bytes, bytes, n);
-      g.length = static_cast<uint8_t>(n);
     } else {
       // The terminal's own character for a line-drawing letter, where it has one.
       NarrowGlyph narrow = cp437_to_narrow(byte);
@@ -709,16 +777,16 @@ void TerminalBackend::make_glyphs_and_pens() {
 }
 
 // The shortest way the terminal has along `axis` from `from` to `to`.
-std::optional<Step> shortest_along(Axis& axis, int from, int to) {
+std::optional<Step> shortest_along(const Axis& axis, Expansions& expansions, int from, int to) {
   if (from == to) return Step{};
   int n = to > from ? to - from : from - to;
   std::optional<Step> best;
-  keep_shorter(best, expanded_once(axis.places[to], axis.to_place, to));
+  keep_shorter(best, expanded_once(expansions, axis.to_place, to));
   if (to > from) {
-    keep_shorter(best, expanded_once(axis.forwards[n], axis.forward, n));
+    keep_shorter(best, expanded_once(expansions, axis.forward, n));
     keep_shorter(best, axis.forward1, n);
   } else {
-    keep_shorter(best, expanded_once(axis.backs[n], axis.back, n));
+    keep_shorter(best, expanded_once(expansions, axis.back, n));
     keep_shorter(best, axis.back1, n);
   }
   return best;
@@ -727,16 +795,16 @@ std::optional<Step> shortest_along(Axis& axis, int from, int to) {
 Movement TerminalBackend::shortest_move(int row, int col) {
   TerminalStrings& t = strings_;
   Movement best;
-  const std::string& cell = expanded_once(t.cells[row * kScreenCols + col], t.cell, row, col);
+  const std::string& cell = expanded_once(t.expansions, t.cell, row, col);
   if (!cell.empty()) best = Movement{{Step{&cell}}, true};
   if (cursor_row_ < 0) return best;
   if (row == 0 && col == 0 && !t.home.empty()) keep_shorter(best, Movement{{Step{&t.home}}, true});
-  std::optional<Step> vertical = shortest_along(t.down, cursor_row_, row);
+  std::optional<Step> vertical = shortest_along(t.down, t.expansions, cursor_row_, row);
   if (!vertical) return best;
-  if (std::optional<Step> across = shortest_along(t.across, cursor_col_, col))
+  if (std::optional<Step> across = shortest_along(t.across, t.expansions, cursor_col_, col))
     keep_shorter(best, Movement{{*vertical, *across}, true});
   if (return_goes_to_column0_ && !t.column0.empty())
-    if (std::optional<Step> across = shortest_along(t.across, 0, col))
+    if (std::optional<Step> across = shortest_along(t.across, t.expansions, 0, col))
       keep_shorter(best, Movement{{Step{&t.column0}, *vertical, *across}, true});
   return best;
 }
@@ -782,8 +850,8 @@ void TerminalBackend::set_pen(const Pen& want) {
   if (!pen_known_ || (pen_.bold && !want.bold) || (pen_.reverse && !want.reverse)) reset_pen();
   if (want.bold && !pen_.bold) output_ += strings_.bold;
   if (want.reverse && !pen_.reverse) output_ += strings_.reverse;
-  if (want.fore >= 0 && want.fore != pen_.fore) output_ += strings_.fore[want.fore];
-  if (want.back >= 0 && want.back != pen_.back) output_ += strings_.back[want.back];
+  if (want.fore >= 0 && want.fore != pen_.fore) output_ += colour_string(strings_.fore, want.fore);
+  if (want.back >= 0 && want.back != pen_.back) output_ += colour_string(strings_.back, want.back);
   if (want.line_drawing != pen_.line_drawing) output_ += want.line_drawing ? strings_.to_lines : strings_.from_lines;
   pen_ = want;
 }
@@ -967,6 +1035,11 @@ void TerminalBackend::wait_ms(int ms) {
   }
 }
 
+void TerminalBackend::show() {
+  service_signals();
+  draw();
+}
+
 void TerminalBackend::tone(int) {
   // A beep is many tones and then silence: the bell rings once, with the next drawing.
   if (!sounding_ && settings().sound) bell_pending_ = true;
@@ -1034,7 +1107,6 @@ CellColors cell_colors(uint8_t attr, bool sixteen_colors) {
 
 namespace {
 
-// Looked up on its own before curses starts, since a failed newterm leaks.
 bool can_place_cursor(const char* term, int fd) {
   int error = 0;
   if (setupterm(term, fd, &error) != OK) return false;

@@ -12,6 +12,7 @@
 #include "common/ui/message.h"
 #include "common/ui/prompted_entry.h"
 #include "common/ui/window_stack.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -154,6 +155,8 @@ bool show_title_and_initialize() {
   cputs("  for the rental counter");
   gotoxy(1, 4);
   cputs("       Release 5.1");
+  // The title shows while the data files are opened, not only once they are.
+  show_screen();
   if (!initialize()) {
     pop_window();
     return false;

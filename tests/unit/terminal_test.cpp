@@ -287,6 +287,20 @@ TEST_F(TerminalOnPty, AChangeOfAFewCellsSendsOnlyThoseCells) {
   EXPECT_GT(drain().size(), 2000u);
 }
 
+// A screen shown while the program works on reaches the terminal at once, and the
+// keys typed meanwhile are left for the next read.
+TEST_F(TerminalOnPty, AScreenShownAtOnceLeavesTheTypedKeys) {
+  open_terminal("C.UTF-8", "xterm-256color");
+  backend->wait_ms(0);
+  drain();
+  type("x");
+  for (int x = 10; x < 16; ++x) console.cells[3][x] = Cell{'T', 0x1F};
+  backend->show();
+  EXPECT_NE(drain().find("TTTTTT"), std::string::npos);
+  EXPECT_TRUE(backend->key_waiting());
+  EXPECT_EQ(backend->read_key(), 'x');
+}
+
 TEST_F(TerminalOnPty, BoxCornersAreUnicodeInUtf8AndTheLineDrawingSetOtherwise) {
   console.cells[0][0] = Cell{218, 0x07};
   console.cells[0][1] = Cell{130, 0x07};  // é
