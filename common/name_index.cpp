@@ -64,8 +64,7 @@ void insertion_sort(CUST_BUFF* entries, size_t n) {
 constexpr size_t kKeyBytes = sizeof(CUST_BUFF::name);
 
 // How many entries of a group have each value of one key byte: one table per byte, as
-// a group sorts by a later byte than the group it is part of. All zeros between uses,
-// so that a group clears only the values it counted.
+// a group sorts by a later byte than the group it is part of.
 using ByteCounts = std::array<std::array<uint32_t, 256>, kKeyBytes>;
 
 // The first byte in which the keys of `n` entries do not all agree; kKeyBytes when
@@ -84,6 +83,46 @@ size_t first_differing_byte(const CUST_BUFF* entries, size_t n) {
   return kKeyBytes;
 }
 
+// Calls visit(v) for each value v whose bit is set in `present`, rising.
+template <size_t kWords, typename Visit>
+void for_each_present(const std::array<uint64_t, kWords>& present, Visit visit) {
+  for (unsigned w = 0; w < kWords; ++w)
+    for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
+      visit(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+}
+
+// One pass of a stable radix sort: distributes `n` entries through `spare` by a digit
+// of their keys, then calls sort_further(digit, start, end) for the group of each
+// digit present, rising. `count` and `present` are all zeros before and after: the
+// pass touches only the digits it meets, a few dozen of the 256 or 65536, and each
+// count becomes its group's start and then its end as the entries are placed.
+template <typename Count, size_t kWords, typename DigitOf, typename SortFurther>
+void distribute(CUST_BUFF* entries, CUST_BUFF* spare, size_t n, Count& count, std::array<uint64_t, kWords>& present,
+                DigitOf digit_of, SortFurther sort_further) {
+  using Counted = typename Count::value_type;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned digit = digit_of(entries[k]);
+    ++count[digit];
+    present[digit / 64] |= uint64_t{1} << (digit % 64);
+  }
+  unsigned start = 0;
+  for_each_present(present, [&](unsigned digit) {
+    const unsigned size = count[digit];
+    count[digit] = static_cast<Counted>(start);
+    start += size;
+  });
+  for (size_t k = 0; k < n; ++k) spare[count[digit_of(entries[k])]++] = entries[k];
+  std::copy(spare, spare + n, entries);
+  start = 0;
+  for_each_present(present, [&](unsigned digit) {
+    const unsigned end = count[digit];
+    count[digit] = 0;
+    sort_further(digit, start, end);
+    start = end;
+  });
+  present.fill(0);
+}
+
 // Sorts `n` entries stably: by the first byte their keys do not share into groups,
 // through `spare`, and each group by the bytes after it. The group of a key's
 // terminator holds equal keys, already in their order.
@@ -94,35 +133,13 @@ void sort_group(CUST_BUFF* entries, CUST_BUFF* spare, size_t n, ByteCounts& coun
   }
   const size_t depth = first_differing_byte(entries, n);
   if (depth == kKeyBytes) return;
-  std::array<uint32_t, 256>& count = counts[depth];
-  // The byte values present, so that the loops below pass over them alone: a group
-  // holds a few dozen values of the 256, and most groups are small.
   std::array<uint64_t, 4> present{};
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned byte = static_cast<unsigned char>(entries[k].name[depth]);
-    ++count[byte];
-    present[byte / 64] |= uint64_t{1} << (byte % 64);
-  }
-  auto for_each_present = [&present](auto visit) {
-    for (unsigned w = 0; w < present.size(); ++w)
-      for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
-        visit(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
-  };
-  std::array<uint32_t, 256> next;
-  uint32_t start = 0;
-  for_each_present([&](unsigned b) {
-    next[b] = start;
-    start += count[b];
-  });
-  for (size_t k = 0; k < n; ++k) spare[next[static_cast<unsigned char>(entries[k].name[depth])]++] = entries[k];
-  std::copy(spare, spare + n, entries);
-  start = 0;
-  for_each_present([&](unsigned b) {
-    const uint32_t size = count[b];
-    count[b] = 0;
-    if (b != 0 && size > 1) sort_group(entries + start, spare + start, size, counts);
-    start += size;
-  });
+  distribute(
+      entries, spare, n, counts[depth], present,
+      [depth](const CUST_BUFF& entry) { return static_cast<unsigned>(static_cast<unsigned char>(entry.name[depth])); },
+      [&](unsigned byte, unsigned start, unsigned end) {
+        if (byte != 0 && end - start > 1) sort_group(entries + start, spare + start, end - start, counts);
+      });
 }
 
 // The first two bytes of a key as one number, ordered as the key is.
@@ -140,38 +157,13 @@ constexpr size_t kMostPairSorted = UINT16_MAX;
 // does the work of two passes of sort_group and of its many small groups of the
 // second byte.
 void sort_by_first_pairs(CUST_BUFF* entries, CUST_BUFF* spare, size_t n, ByteCounts& counts) {
-  // Zeros between uses: a sort clears the pairs it counted, as sort_group does. A
-  // count becomes the group's start and then its end as the entries are placed.
   static std::array<uint16_t, 1 << 16> pair_counts;
   static std::array<uint64_t, (1 << 16) / 64> present;
-  for (size_t k = 0; k < n; ++k) {
-    const unsigned pair = first_pair(entries[k]);
-    ++pair_counts[pair];
-    present[pair / 64] |= uint64_t{1} << (pair % 64);
-  }
-  auto for_each_present = [](auto visit) {
-    for (unsigned w = 0; w < present.size(); ++w)
-      for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1)
-        visit(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
-  };
-  unsigned start = 0;
-  for_each_present([&](unsigned pair) {
-    const unsigned size = pair_counts[pair];
-    pair_counts[pair] = static_cast<uint16_t>(start);
-    start += size;
-  });
-  for (size_t k = 0; k < n; ++k) spare[pair_counts[first_pair(entries[k])]++] = entries[k];
-  std::copy(spare, spare + n, entries);
-  start = 0;
-  for_each_present([&](unsigned pair) {
-    const unsigned end = pair_counts[pair];
-    pair_counts[pair] = 0;
+  distribute(entries, spare, n, pair_counts, present, first_pair, [&](unsigned pair, unsigned start, unsigned end) {
     // A key that ends within the pair is equal to every other key of its group.
     const bool longer = (pair >> 8) != 0 && (pair & 0xFF) != 0;
     if (longer && end - start > 1) sort_group(entries + start, spare + start, end - start, counts);
-    start = end;
   });
-  present.fill(0);
 }
 
 }  // namespace
