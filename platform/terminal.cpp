@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/commands.h"
 #include "platform/console.h"
@@ -325,13 +326,14 @@ struct TerminalStrings {
 // The strings ANSI terminals move the cursor with hold only characters, the
 // parameters (%p1, %p2, %i adding one to both) and %d: those are expanded here,
 // which costs a fraction of curses' interpreter for the many movements a screen
-// needs. False, with `out` unfinished, for any other string.
-bool expand_plainly(const char* format, int a, int b, std::string& out) {
+// needs. Nothing for any other string.
+std::optional<std::string> expand_plainly(const char* format, int a, int b) {
+  std::string out;
   int parameters[2] = {a, b};
   int pushed = -1;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') {
-      if (p[0] == '$' && p[1] == '<') return false;  // padding, for tputs
+      if (p[0] == '$' && p[1] == '<') return std::nullopt;  // padding, for tputs
       out += *p;
       continue;
     }
@@ -347,17 +349,20 @@ bool expand_plainly(const char* format, int a, int b, std::string& out) {
     } else if (*p == '%') {
       out += '%';
     } else {
-      return false;
+      return std::nullopt;
     }
   }
-  return pushed < 0;
+  if (pushed >= 0) return std::nullopt;
+  return out;
 }
 
 // Empty when the terminal has no such string.
 const std::string& expanded_once(Expansions& expansions, const char* format, int a, int b = 0) {
   auto [at, added] = expansions.try_emplace(Expansion{format, a, b});
-  if (added && format != nullptr && !expand_plainly(format, a, b, at->second))
-    at->second = expanded(tiparm(format, a, b));
+  if (added && format != nullptr) {
+    std::optional<std::string> plain = expand_plainly(format, a, b);
+    at->second = plain ? std::move(*plain) : expanded(tiparm(format, a, b));
+  }
   return at->second;
 }
 
